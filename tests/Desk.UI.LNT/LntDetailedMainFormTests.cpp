@@ -223,7 +223,9 @@ TEST_F(LntDetailedMainFormTest, CaptionsFitTheirButtonsInBothLanguages)
         LntResourceManager::GetInstance()->SetLanguage(language);
         LntLocalizationManager::ResetInstance(language);
         QWidget* window = Window();
-        unit_->updateLocalization();
+        // The window and its views relabel themselves as the client's language switch does it,
+        // through the tree.
+        GuiUnitsTree::GetInstance()->updateLocalization();
         QCoreApplication::sendPostedEvents();
 
         for (const char* name :

@@ -21,9 +21,12 @@
 #include "Network/Messages/OutgoingSmsMessage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTableView>
+#include <QToolTip>
 
 using namespace Tovik::GuiUnits;
 using namespace Tovik::Localization;
@@ -261,4 +264,30 @@ TEST_F(MessageTabTest, ScreenshotsInEnglishAndRussian)
     EXPECT_EQ(QStringLiteral("My messages"), Page()->Gui.TitleLabel->text());
     EXPECT_FALSE(SaveScreenshot(Page(), QStringLiteral("English")).isEmpty());
     EXPECT_FALSE(Page()->Gui.NewSmsButton->isHidden());
+}
+
+// Resting the pointer on a text its column cuts shows the whole text; a text that fits shows none,
+// and the direction column keeps the message's own state as its tooltip.
+TEST_F(MessageTabTest, ACutTextIsShownWholeWhereThePointerRests)
+{
+    SetProperty("AppState", 3);
+    SampleRows();
+    Page()->show();
+    auto tipAt = [this](int row, int column) {
+        QToolTip::hideText();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->inherits("QTipLabel"))
+                window->hide();
+        const QPoint at = Table()->visualRect(Table()->model()->index(row, column)).center();
+        QHelpEvent event(QEvent::ToolTip, at, Table()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(Table()->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString whole = Table()->model()->index(1, 2).data().toString();
+    ASSERT_GT(Table()->fontMetrics().horizontalAdvance(whole), Table()->columnWidth(2));
+    EXPECT_EQ(whole, tipAt(1, 2));
+    EXPECT_EQ(QString(), tipAt(2, 2));
+    EXPECT_EQ(Table()->model()->index(1, 0).data(Qt::ToolTipRole).toString(), tipAt(1, 0));
+    EXPECT_FALSE(tipAt(1, 0).isEmpty());
+    QToolTip::hideText();
 }

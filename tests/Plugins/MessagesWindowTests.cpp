@@ -2,6 +2,7 @@
 // them, driven and heard only through unit paths.
 #include "FocusWalk.h"
 #include "GuiTest.h"
+#include "LayoutCheck.h"
 #include "Screenshot.h"
 
 #include "GUI/Button.h"
@@ -21,6 +22,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -433,6 +436,34 @@ TEST_F(MessagesWindowTest, ScreenshotsInEnglishAndRussian)
     EXPECT_FALSE(SaveScreenshot(ussd, QStringLiteral("UssdScrolled_Russian")).isEmpty());
 }
 
+}
+
+// A long balance answer, scrolled to place after place: the window passes the layout check at each,
+// and the check leaves the answer where it was and the window's picture as it was.
+TEST_F(MessagesWindowTest, ALongAnswerScrolledAnywherePassesTheCheckAndStaysThere)
+{
+    LntUssdForm* ussd = Ussd();
+    ASSERT_NE(nullptr, ussd);
+    ToRussian();
+    QStringList lines;
+    for (int i = 1; i <= 41; ++i)
+        lines << (i % 4 == 0 ? kLongCyrillic : QString::fromUtf8("%1. Баланс: %2,50 руб.").arg(i).arg(i * 7));
+    GuiUnitsTree::Root()[QStringLiteral("App.UssdForm.Properties")].GetUnitAs<GuiPropertiesUnit>()->SetPropertyVariant(
+        QStringLiteral("Content"), lines.join(QLatin1Char('\n')));
+    ussd->show();
+    QScrollBar* scroll = ussd->Gui.ChatPlainTextEdit->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 30);
+    for (int value = 0; value <= scroll->maximum(); value += 4) {
+        scroll->setValue(value);
+        // The answer lays out the lines it comes to as it paints them, and sizes its scroll bar's
+        // handle to them once the events are handled.
+        ussd->grab();
+        QCoreApplication::processEvents();
+        const QImage before = ussd->grab().toImage();
+        EXPECT_EQ(QStringList(), FindLayoutFaults(ussd, ShownLanguage::Russian)) << "scrolled to " << value;
+        EXPECT_EQ(value, scroll->value());
+        EXPECT_EQ(before, ussd->grab().toImage()) << "scrolled to " << value;
+    }
 }
 
 // Tab leaves the text (no tab characters typed into a message) and reaches the delivery check box

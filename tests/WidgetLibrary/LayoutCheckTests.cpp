@@ -6,6 +6,7 @@
 #include "GUI/ProgressAnimationLabel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -186,26 +188,29 @@ QLabel* AddBadge(QWidget* parent)
     return badge;
 }
 
-// Signal bars as a widget of its own paints them, on nothing.
+// Signal bars as a widget of its own paints them, on nothing; the bars above the signal's level
+// are pale (a quarter of full strength).
 class BarsWidget : public QWidget
 {
 public:
     using QWidget::QWidget;
+    QColor colour = QColor(0, 79, 114);
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         for (int bar = 0; bar < 4; ++bar)
-            painter.fillRect(QRect(bar * 8, height() - 6 * (bar + 1), 6, 6 * (bar + 1)), QColor(0, 79, 114));
+            painter.fillRect(QRect(bar * 8, height() - 6 * (bar + 1), 6, 6 * (bar + 1)), colour);
     }
 };
 
-QWidget* AddBars(QWidget* parent)
+QWidget* AddBars(QWidget* parent, int alpha = 255)
 {
     auto* bars = new BarsWidget(parent);
     bars->setObjectName(QStringLiteral("Bars"));
     bars->setGeometry(20, 20, 32, 24);
+    bars->colour.setAlpha(alpha);
     return bars;
 }
 
@@ -677,6 +682,9 @@ TEST_F(LayoutCheckTest, FindsPicturesOfEveryKindHalfUnderAWidget)
         under->setAttribute(Qt::WA_StyledBackground);
         under->setStyleSheet(QStringLiteral("background: rgb(239, 239, 239);"));
         under->lower();
+        // A name that ends before pale bars beside it.
+        AddBars(panel.get(), 64)->move(280, 80);
+        AddLabel(panel.get(), "Name", QStringLiteral("Lunetra"), QRect(180, 80, 90, 24));
         EXPECT_EQ(QString(), Faults(panel.get()));
     }
     const FaultCase cases[] = {
@@ -697,6 +705,20 @@ TEST_F(LayoutCheckTest, FindsPicturesOfEveryKindHalfUnderAWidget)
                 AddCover(p);
             },
             {QStringLiteral("[cover] picture Panel/Dots is covered by Panel/Cover")}},
+        {"pale bars half under a button",
+            [](QWidget* p) {
+                AddBars(p, 64);
+                auto* button = new QPushButton(QStringLiteral("Scan"), p);
+                button->setObjectName(QStringLiteral("Scan"));
+                button->setGeometry(36, 10, 80, 40);
+            },
+            {QStringLiteral("[cover] picture Panel/Bars is covered by Panel/Scan")}},
+        {"a name running over pale bars",
+            [](QWidget* p) {
+                AddBars(p, 64)->move(120, 20);
+                AddLabel(p, "Name", QStringLiteral("Lunetra Mobile Partner"), QRect(10, 20, 200, 24));
+            },
+            {QStringLiteral("[cover] picture Panel/Bars is covered by Panel/Name")}},
         {"a button's icon",
             [](QWidget* p) {
                 auto* button = new QPushButton(p);
@@ -731,14 +753,21 @@ TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
     AddLabel(panel.get(), "Connect", text("MainMenu_Connect"), QRect(10, 35, 300, 20));
     AddLabel(panel.get(), "Wait", text("Notices_Wait"), QRect(10, 60, 300, 20));
     AddLabel(panel.get(), "Exit", text("MainMenu_Exit"), QRect(10, 85, 300, 20));
-    AddLabel(panel.get(), "Operator", QStringLiteral("Lunetra Mobile Partner"), QRect(10, 110, 300, 20));
+    // English texts the Russian catalogue replaces, written into the window or put together by code.
+    AddLabel(panel.get(), "Written", QStringLiteral("Connect"), QRect(10, 110, 140, 20));
+    AddLabel(panel.get(), "Made", QStringLiteral("Please, wait..."), QRect(160, 110, 150, 20));
+    AddLabel(panel.get(), "Operator", QStringLiteral("Lunetra Mobile Partner"), QRect(10, 135, 300, 20));
     AddList(panel.get(), QStringLiteral("QListWidget { background: white; color: black; font: 14px; }"))
-        ->setGeometry(10, 140, 300, 100);
+        ->setGeometry(10, 160, 300, 90);
     panel->show();
     EXPECT_EQ(
         QStringList({QStringLiteral("[language] Panel/Wait \"Пожалуйста, wait\" is shown in a Russian window "
                                     "with the English \"wait\""),
-            QStringLiteral("[language] Panel/Exit \"Exit\" is shown in a Russian window with the English \"Exit\"")}),
+            QStringLiteral("[language] Panel/Exit \"Exit\" is shown in a Russian window with the English \"Exit\""),
+            QStringLiteral(
+                "[language] Panel/Written \"Connect\" is shown in a Russian window with the English \"Connect\""),
+            QStringLiteral("[language] Panel/Made \"Please, wait...\" is shown in a Russian window with the English "
+                           "\"Please\", \"wait\"")}),
         FindLayoutFaults(panel.get(), ShownLanguage::Russian));
     EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get(), ShownLanguage::English));
     EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get()));
@@ -791,4 +820,104 @@ TEST_F(LayoutCheckTest, LinesAnEditorScrollsOutOfViewAreNoFault)
             {QStringLiteral("[fit]"), QStringLiteral("runs to the edge of its box Panel/Answer")}},
     };
     ExpectFaults(cases);
+}
+
+// A table cuts a date too wide for its column with "…": a person reads the whole where the view
+// shows it as a tooltip at the cell, from the model or from the view itself.
+TEST_F(LayoutCheckTest, CellsCutWithAnEllipsisShowTheirWholeTextOnDemand)
+{
+    const QString date = QStringLiteral("01.01.2026");
+    auto narrowDate = [&date](QWidget* p) {
+        QTableWidget* table =
+            AddTable(p, QStringLiteral("QHeaderView::section { background: white; color: black; font: 13px; }"), 45);
+        table->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Text")});
+        table->setItem(0, 0, new QTableWidgetItem(date));
+        return table;
+    };
+    const FaultCase cases[] = {
+        {"a cut date with no tooltip", [&](QWidget* p) { narrowDate(p); },
+            {QStringLiteral("[fit] Panel/Messages/qt_scrollarea_viewport \"01.01.2026\" is cut with \"\u2026\" and its "
+                            "view gives no tooltip with the whole text")}},
+    };
+    ExpectFaults(cases);
+    {
+        auto panel = Panel();
+        narrowDate(panel.get())->item(0, 0)->setToolTip(date);
+        EXPECT_EQ(QString(), Faults(panel.get()));
+        EXPECT_FALSE(QToolTip::isVisible());
+    }
+    {
+        // A tooltip that says something else is not the whole text.
+        auto panel = Panel();
+        narrowDate(panel.get())->item(0, 0)->setToolTip(QStringLiteral("Received"));
+        EXPECT_TRUE(Faults(panel.get()).contains(QStringLiteral("\"01.01.2026\" is cut with")));
+    }
+}
+
+// A long balance answer, scrolled to each of its places: the check judges what is shown there,
+// and leaves the answer where it was, its picture as it was.
+TEST_F(LayoutCheckTest, AScrolledLongAnswerIsJudgedWhereItIsAndLeftThere)
+{
+    QStringList lines;
+    for (int i = 1; i <= 41; ++i)
+        lines << (i % 5 == 0 ? QStringLiteral("%1. Tariff Partner Plus: 300 minutes, 5 GB and 100 messages a month, "
+                                              "renewed on the first day")
+                                   .arg(i)
+                             : QStringLiteral("%1. Balance %2.50").arg(i).arg(i * 7));
+    auto panel = Panel();
+    panel->resize(320, 160);
+    auto* answer = new QPlainTextEdit(lines.join(QLatin1Char('\n')), panel.get());
+    answer->setObjectName(QStringLiteral("Answer"));
+    answer->setReadOnly(true);
+    answer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; font: 13px; "
+                                         "padding: 4px; border: 1px solid rgb(118, 118, 118); }"));
+    answer->setGeometry(10, 10, 280, 130);
+    panel->show();
+    QScrollBar* scroll = answer->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 30);
+    for (int value = 0; value <= scroll->maximum(); ++value) {
+        scroll->setValue(value);
+        // The editor lays out the lines it comes to as it paints them, and sizes its scroll bar's
+        // handle to them once the events are handled.
+        panel->grab();
+        QCoreApplication::processEvents();
+        const QImage before = panel->grab().toImage();
+        EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get())) << "scrolled to " << value;
+        EXPECT_EQ(value, scroll->value());
+        EXPECT_EQ(before, panel->grab().toImage()) << "scrolled to " << value;
+    }
+}
+
+namespace {
+
+QStringList& QtWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void KeepQtWarning(QtMsgType, const QMessageLogContext&, const QString& message) { QtWarnings().append(message); }
+
+}
+
+// A name cut short of pale signal bars on its line is cut as it must be: its whole text would run
+// onto them. Its text reaches over the bars' corner where only the short first bar stands, below
+// the letters; the bars end well before the panel's edge, and the scan stays inside their picture.
+TEST_F(LayoutCheckTest, AnElidedNameIsJudgedAgainstPaleBarsOnItsLine)
+{
+    auto panel = Panel();
+    QLabel* name = AddLabel(panel.get(), "Name", QStringLiteral("Lunetra Mob\u2026"), QRect(10, 10, 200, 16));
+    name->setToolTip(QStringLiteral("Lunetra Mobile Partner"));
+    name->ensurePolished();
+    const int text = name->fontMetrics().horizontalAdvance(name->text());
+    QWidget* bars = AddBars(panel.get(), 64);
+    bars->move(10 + text - 2, 10);
+    bars->lower();
+    ASSERT_GT(name->fontMetrics().horizontalAdvance(name->toolTip()), bars->x() + 8 - name->x());
+    QtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepQtWarning);
+    const QString faults = Faults(panel.get());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(QString(), faults);
+    EXPECT_EQ(QStringList(), QtWarnings().filter(QStringLiteral("QImage::pixel")));
 }

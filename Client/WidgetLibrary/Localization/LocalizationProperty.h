@@ -14,12 +14,16 @@ struct LocalizationPropertyData
     LocalizationPropertyData(const QString& itsKey, const QString& itsText)
         : key(itsKey)
         , text(itsText)
+        , defaultText(itsText)
         , keyHash(qHash(itsKey))
     {
     }
 
     const QString key;
     QString text;
+    // The text the key was registered with: the English catalogue's, which every language's
+    // catalogue derives from and replaces texts of.
+    const QString defaultText;
     // The registry is searched by key at every registration: most entries are told apart by this.
     const uint keyHash;
 };

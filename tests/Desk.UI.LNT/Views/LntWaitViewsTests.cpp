@@ -88,8 +88,9 @@ TEST_F(LntWaitViewsTest, ConnectRunsTheActionOnce)
 
 TEST_F(LntWaitViewsTest, ScreenshotsInBothLanguages)
 {
-    Set("NetworkName", QStringLiteral("Lunetra"));
-    Set("SignalLevel", 3);
+    // A name longer than its place, over the pale bars of a weak signal.
+    Set("NetworkName", QStringLiteral("Lunetra Mobile Partner Roaming"));
+    Set("SignalLevel", 1);
     ConnectIn(42);
     Set("IsScreenshotting", true);
     Activate(kDetailed, "WaitAutoconnectView");

@@ -7,11 +7,14 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QHash>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QImage>
@@ -40,6 +43,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtMath>
 
@@ -47,7 +51,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <tuple>
 #include <typeinfo>
 #include <vector>
 
@@ -75,10 +78,14 @@ struct TextItem
     bool wraps = false;
     bool oneLine = false;
     bool caption = false;
-    // An item view shortens what does not fit with an ellipsis and shows the whole on demand.
+    // An item view shortens what does not fit with an ellipsis (elides); a cell it shortens (cut)
+    // shows its whole text on demand, as a tooltip at the cell.
     bool elides = false;
+    bool cut = false;
+    QPointer<QAbstractItemView> view;
+    QPoint cell;
     // Text in an editor keeps clear of its box's edge, where a rounded corner or border is drawn.
-    QWidget* box = nullptr;
+    QAbstractScrollArea* box = nullptr;
     // Drawn by the widget's own paint code: what it paints of the text is what has to fit.
     bool painted = false;
     // A part of the widget the text keeps clear of (a list's drop-down button), in its coordinates.
@@ -527,8 +534,12 @@ void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
                 QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
             item.drawn = metrics.boundingRect(room, int(alignment) | (item.wraps ? Qt::TextWordWrap : 0), text);
             item.oneLine = !text.contains(QLatin1Char('\n')) && item.drawn.height() < 2 * metrics.lineSpacing();
-            if (item.elides && item.drawn.width() > room.width())
+            if (item.elides && item.drawn.width() > room.width()) {
                 item.drawn = QRect(room.left(), item.drawn.top(), room.width(), item.drawn.height());
+                item.cut = true;
+                item.view = view;
+                item.cell = (place & shown).center();
+            }
             item.show = [guarded](bool on) {
                 if (guarded != nullptr)
                     ShowItemTexts(guarded, on);
@@ -686,6 +697,64 @@ void MakeMenuItems(QMenu* menu, std::vector<TextItem>* items)
     }
 }
 
+struct PlainEditAccess : QPlainTextEdit
+{
+    static QPointF Offset(const QPlainTextEdit* edit) { return (edit->*(&PlainEditAccess::contentOffset))(); }
+    static QTextBlock FirstShown(const QPlainTextEdit* edit)
+    {
+        return (edit->*(&PlainEditAccess::firstVisibleBlock))();
+    }
+    static QRectF Bounds(const QPlainTextEdit* edit, const QTextBlock& block)
+    {
+        return (edit->*(&PlainEditAccess::blockBoundingRect))(block);
+    }
+};
+
+// Every block a plain-text edit's viewport shows, and the offset its paint code draws it at, as
+// that code walks them: from the first block in view, laying out only what it comes to.
+void ForEachShownBlock(const QPlainTextEdit* edit, const std::function<void(const QTextBlock&, const QPointF&)>& visit)
+{
+    const QRect shown = edit->viewport()->rect();
+    QPointF offset = PlainEditAccess::Offset(edit);
+    for (QTextBlock block = PlainEditAccess::FirstShown(edit); block.isValid() && offset.y() <= shown.bottom();
+         block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const QRectF bounds = PlainEditAccess::Bounds(edit, block).translated(offset);
+        if (bounds.bottom() >= shown.top())
+            visit(block, offset);
+        offset.ry() += bounds.height();
+    }
+}
+
+// An editor's letters as its paint code lays them out, drawn on nothing: the editor is left alone,
+// since taking its text away and putting it back lays the text out anew and moves what is scrolled.
+QImage EditorLetters(QAbstractScrollArea* editor)
+{
+    QWidget* viewport = editor->viewport();
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    const QRect shown = viewport->rect();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+        ForEachShownBlock(plain, [&painter, &shown](const QTextBlock& block, const QPointF& offset) {
+            block.layout()->draw(&painter, offset, {}, shown);
+        });
+    } else if (auto* rich = qobject_cast<QTextEdit*>(editor)) {
+        const QScrollBar* across = rich->horizontalScrollBar();
+        const int x = rich->isRightToLeft() ? across->maximum() - across->value() : across->value();
+        const int y = rich->verticalScrollBar()->value();
+        painter.translate(-x, -y);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(shown.translated(x, y));
+        context.palette = rich->palette();
+        context.palette.setColor(QPalette::Text, Qt::black);
+        rich->document()->documentLayout()->draw(&painter, context);
+    }
+    return image;
+}
+
 // The text of a text edit or plain-text edit, on its viewport, which scrolls: only what the
 // viewport shows of it is drawn.
 template <typename Edit> void MakeTextEditItem(Edit* edit, std::vector<TextItem>* items)
@@ -705,34 +774,10 @@ template <typename Edit> void MakeTextEditItem(Edit* edit, std::vector<TextItem>
     item.wraps = true;
     item.box = edit;
     QPointer<Edit> guarded(edit);
-    const QString html = edit->document()->toHtml();
-    item.show = [guarded, html](bool shown) {
-        if (guarded == nullptr)
-            return;
-        const QSignalBlocker blocker(guarded);
-        const QSignalBlocker documentBlocker(guarded->document());
-        static QHash<QObject*, std::tuple<QString, int, int, int, bool>> kept;
-        if (!shown) {
-            kept.insert(guarded, std::make_tuple(guarded->placeholderText(), guarded->textCursor().position(),
-                                     guarded->verticalScrollBar()->value(), guarded->horizontalScrollBar()->value(),
-                                     guarded->document()->isModified()));
-            guarded->setPlaceholderText(QString());
-            guarded->document()->setHtml(QString());
-            return;
-        }
-        const auto found = kept.find(guarded);
-        if (found == kept.end())
-            return;
-        const auto [placeholder, position, vertical, horizontal, modified] = *found;
-        kept.erase(found);
-        guarded->document()->setHtml(html);
-        QTextCursor cursor = guarded->textCursor();
-        cursor.setPosition(position);
-        guarded->setTextCursor(cursor);
-        guarded->setPlaceholderText(placeholder);
-        guarded->verticalScrollBar()->setValue(vertical);
-        guarded->horizontalScrollBar()->setValue(horizontal);
-        guarded->document()->setModified(modified);
+    item.paint = [guarded](QImage* with, QImage* without) {
+        *with = EditorLetters(guarded);
+        *without = QImage(with->size(), with->format());
+        without->fill(Qt::transparent);
     };
     items->push_back(item);
 }
@@ -803,16 +848,16 @@ const QWidget* ButtonAround(const QWidget* widget)
     return nullptr;
 }
 
-// How many pixels of the overlap (root coordinates) both pictures paint, each at least as opaque
-// as its bound; a picture's origin is where its widget lies in the root.
-int PaintedInBoth(const QRect& overlap, const QImage& a, const QPoint& aOrigin, int aAlpha, const QImage& b,
-    const QPoint& bOrigin, int bAlpha)
+// How many pixels of the overlap (root coordinates) both pictures paint; a picture's origin is where
+// its widget lies in the root. A pixel counts however faint it is: pale signal bars are drawn at a
+// quarter of full strength, and are seen.
+int PaintedInBoth(const QRect& overlap, const QImage& a, const QPoint& aOrigin, const QImage& b, const QPoint& bOrigin)
 {
     int painted = 0;
     for (int y = overlap.top(); y <= overlap.bottom(); ++y)
         for (int x = overlap.left(); x <= overlap.right(); ++x)
-            if (qAlpha(a.pixel(x - aOrigin.x(), y - aOrigin.y())) > aAlpha
-                && qAlpha(b.pixel(x - bOrigin.x(), y - bOrigin.y())) > bAlpha)
+            if (qAlpha(a.pixel(x - aOrigin.x(), y - aOrigin.y())) > 0
+                && qAlpha(b.pixel(x - bOrigin.x(), y - bOrigin.y())) > 0)
                 ++painted;
     return painted;
 }
@@ -848,19 +893,38 @@ bool NearGlyph(const QImage& glyphs, const QPoint& at)
 }
 
 // The rows (top and bottom, in the viewport's coordinates) of every line of an editor's text that
-// its viewport shows only in part: cut at its top or bottom edge, or running out at a side.
-std::vector<std::pair<int, int>> PartlyShownLines(QWidget* editor, const QRect& viewport)
+// its viewport shows only in part: cut at its top or bottom edge, or running out at a side. Scrolled
+// into its middle, an editor puts a line against its viewport's top edge (and its bottom edge, short
+// of the end), clear of the margin its text keeps at the very top and end: that line lies where
+// scrolling put it, too.
+std::vector<std::pair<int, int>> PartlyShownLines(QAbstractScrollArea* editor, const QRect& viewport)
 {
     std::vector<std::pair<int, int>> lines;
-    auto* plain = qobject_cast<QPlainTextEdit*>(editor);
-    auto* rich = qobject_cast<QTextEdit*>(editor);
-    QTextDocument* document = plain != nullptr ? plain->document() : rich != nullptr ? rich->document() : nullptr;
-    if (document == nullptr)
-        return lines;
-    auto cursorRect = [plain, rich](const QTextCursor& cursor) {
-        return plain != nullptr ? plain->cursorRect(cursor) : rich->cursorRect(cursor);
+    const QScrollBar* scroll = editor->verticalScrollBar();
+    const int top = viewport.top() + (scroll->value() > scroll->minimum() ? 1 : 0);
+    const int bottom = viewport.bottom() - (scroll->value() < scroll->maximum() ? 1 : 0);
+    auto partly = [&lines, &viewport, top, bottom](const QRect& whole) {
+        if (whole.bottom() >= viewport.top() && whole.top() <= viewport.bottom()
+            && (whole.top() < top || whole.bottom() > bottom || whole.left() < viewport.left()
+                || whole.right() > viewport.right()))
+            lines.emplace_back(whole.top(), whole.bottom());
     };
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    // A plain-text edit lays out its lines as it comes to them: only those of the blocks in view are
+    // asked for, or the check would lay out more than the editor did and move its scroll bar.
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+        ForEachShownBlock(plain, [&partly](const QTextBlock& block, const QPointF& offset) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QRectF line = layout->lineAt(i).naturalTextRect().translated(layout->position() + offset);
+                partly(QRect(qFloor(line.left()), qFloor(line.top()), qCeil(line.width()) + 1, qCeil(line.height())));
+            }
+        });
+        return lines;
+    }
+    auto* rich = qobject_cast<QTextEdit*>(editor);
+    if (rich == nullptr)
+        return lines;
+    for (QTextBlock block = rich->document()->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         if (!block.isVisible() || layout == nullptr)
             continue;
@@ -868,15 +932,10 @@ std::vector<std::pair<int, int>> PartlyShownLines(QWidget* editor, const QRect& 
             const QTextLine line = layout->lineAt(i);
             QTextCursor cursor(block);
             cursor.setPosition(block.position() + line.textStart());
-            const QRect start = cursorRect(cursor);
+            const QRect start = rich->cursorRect(cursor);
             if (start.top() > viewport.bottom())
                 return lines;
-            const QRect whole(start.left(), start.top(), qCeil(line.naturalTextWidth()) + 1, start.height());
-            if (whole.bottom() < viewport.top())
-                continue;
-            if (whole.top() < viewport.top() || whole.bottom() > viewport.bottom() || whole.left() < viewport.left()
-                || whole.right() > viewport.right())
-                lines.emplace_back(whole.top(), whole.bottom());
+            partly(QRect(start.left(), start.top(), qCeil(line.naturalTextWidth()) + 1, start.height()));
         }
     }
     return lines;
@@ -956,10 +1015,20 @@ QString Readable(QString text)
     return WithoutMnemonics(text).simplified();
 }
 
-// What the live text catalogues say in Latin letters. In a Russian window a Latin word of a text
-// that is otherwise Russian was put into the Russian texts; a text wholly in English is a key the
-// Russian texts leave out, when a shown text is that text. What no catalogue text says is the
-// window's data (a network's or an operator's name, a message, a version), shown as it came.
+// A text without the marks that end it ("...", ":"): "Application Launching..." is the English
+// catalogue's "Application Launching" all the same.
+QString Bare(const QString& text)
+{
+    static const QRegularExpression ending(QStringLiteral("[\\s.:\u2026]+$"));
+    return QString(text).remove(ending).trimmed();
+}
+
+// What the catalogues say in Latin letters. In a Russian window a Latin word of a text that is
+// otherwise Russian was put into the Russian texts; a text wholly in English is a text of the
+// English catalogue (every key's default, whether or not the Russian texts replace it, and a live
+// text the Russian texts leave out), when a shown text is that text, put together by code or
+// written into the window. What no catalogue text says is the window's data (a network's or an
+// operator's name, a message, a version), shown as it came.
 struct CatalogueLatin
 {
     QSet<QString> words;
@@ -969,34 +1038,51 @@ struct CatalogueLatin
     CatalogueLatin()
     {
         static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
-        static const QRegularExpression placeholder(QStringLiteral("%[0-9]+"));
         for (const Tovik::Localization::LocalizationProperty* property :
             qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
             const auto& data = property->GetData();
             if (data.isNull() || KeptInEnglish(data->key))
                 continue;
-            const QString text = Readable(data->text);
-            if (LatinWords(QString(text).replace(placeholder, QStringLiteral(" "))).isEmpty())
-                continue;
-            if (text.contains(cyrillic)) {
-                for (const QString& word : LatinWords(QString(text).replace(placeholder, QStringLiteral(" "))))
+            const QString live = Readable(data->text);
+            if (!live.contains(cyrillic))
+                AddEnglish(live);
+            else
+                for (const QString& word : LatinWords(WithoutPlaces(live)))
                     words.insert(word);
-            } else if (!text.contains(placeholder)) {
-                englishTexts.insert(text);
-            } else {
-                QString pattern;
-                int from = 0;
-                for (auto match = placeholder.globalMatch(text); match.hasNext();) {
-                    const auto mark = match.next();
-                    pattern +=
-                        QRegularExpression::escape(text.mid(from, mark.capturedStart() - from)) + QStringLiteral(".*");
-                    from = mark.capturedEnd();
-                }
-                pattern += QRegularExpression::escape(text.mid(from));
-                englishFormats.emplace_back(
-                    QRegularExpression::anchoredPattern(pattern), QRegularExpression::DotMatchesEverythingOption);
-            }
+            const QString english = Readable(data->defaultText);
+            if (!english.contains(cyrillic))
+                AddEnglish(english);
         }
+    }
+
+    static const QRegularExpression& Placeholder()
+    {
+        static const QRegularExpression placeholder(QStringLiteral("%[0-9]+"));
+        return placeholder;
+    }
+
+    static QString WithoutPlaces(QString text) { return text.replace(Placeholder(), QStringLiteral(" ")); }
+
+    void AddEnglish(const QString& whole)
+    {
+        const QRegularExpression& placeholder = Placeholder();
+        const QString text = Bare(whole);
+        if (LatinWords(WithoutPlaces(text)).isEmpty())
+            return;
+        if (!text.contains(placeholder)) {
+            englishTexts.insert(text);
+            return;
+        }
+        QString pattern;
+        int from = 0;
+        for (auto match = placeholder.globalMatch(text); match.hasNext();) {
+            const auto mark = match.next();
+            pattern += QRegularExpression::escape(text.mid(from, mark.capturedStart() - from)) + QStringLiteral(".*");
+            from = mark.capturedEnd();
+        }
+        pattern += QRegularExpression::escape(text.mid(from));
+        englishFormats.emplace_back(
+            QRegularExpression::anchoredPattern(pattern), QRegularExpression::DotMatchesEverythingOption);
     }
 
     // Made again only when a catalogue text has changed since the last window was judged.
@@ -1008,7 +1094,7 @@ struct CatalogueLatin
         for (const Tovik::Localization::LocalizationProperty* property :
             qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
             const auto& data = property->GetData();
-            state = state * 31 + (data.isNull() ? 0 : qHash(data->key) ^ qHash(data->text));
+            state = state * 31 + (data.isNull() ? 0 : qHash(data->key) ^ qHash(data->text) ^ qHash(data->defaultText));
         }
         if (last == nullptr || state != lastState) {
             last = std::make_unique<CatalogueLatin>();
@@ -1021,9 +1107,10 @@ struct CatalogueLatin
     QStringList In(const QString& shown) const
     {
         const QString text = Readable(shown);
-        const bool english = englishTexts.contains(text)
+        const QString bare = Bare(text);
+        const bool english = englishTexts.contains(bare)
             || std::any_of(englishFormats.begin(), englishFormats.end(),
-                [&text](const QRegularExpression& format) { return format.match(text).hasMatch(); });
+                [&bare](const QRegularExpression& format) { return format.match(bare).hasMatch(); });
         QStringList found = LatinWords(text);
         if (!english)
             found.erase(
@@ -1032,6 +1119,31 @@ struct CatalogueLatin
         return found;
     }
 };
+
+// Tooltips shown and hidden at once, none left on screen: a hidden tooltip stays up a moment,
+// with its old text.
+void HideToolTips()
+{
+    QToolTip::hideText();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel"))
+            window->hide();
+}
+
+// Whether the view shows a cut cell's whole text where a person rests the pointer on it, as a tooltip
+// from its model, its delegate or itself.
+bool ShowsWholeOnDemand(const TextItem& item)
+{
+    if (item.view == nullptr)
+        return false;
+    QWidget* viewport = item.view->viewport();
+    HideToolTips();
+    QHelpEvent event(QEvent::ToolTip, item.cell, viewport->mapToGlobal(item.cell));
+    QCoreApplication::sendEvent(viewport, &event);
+    const bool whole = QToolTip::isVisible() && Readable(QToolTip::text()).contains(Readable(item.text));
+    HideToolTips();
+    return whole;
+}
 
 class Checker
 {
@@ -1213,6 +1325,12 @@ private:
                 return;
             }
         }
+        if (item.cut && !ShowsWholeOnDemand(item)) {
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is cut with \"\u2026\" and its view gives no tooltip with the whole text")
+                    .arg(Describe(item, root_)));
+            return;
+        }
         if (IsElided(item.text)) {
             const QString whole = item.widget->toolTip();
             if (whole.isEmpty() || whole == item.text)
@@ -1320,12 +1438,13 @@ private:
                 end = qMin(end, place.left());
                 continue;
             }
-            const QRect ink = Ink(item).translated(widget->pos()) & place;
+            // Letters a pixel from the picture touch it, as the cover check sees them.
+            const QRect ink = Ink(item).adjusted(0, -1, 0, 1).translated(widget->pos()) & place;
             const QImage& paint = PaintOf(const_cast<QWidget*>(sibling));
-            for (int x = qMax(place.left(), start + 1); x < end; ++x)
+            for (int x = qMax(place.left(), start + 1); x < qMin(end, place.right() + 1); ++x)
                 for (int y = ink.top(); y <= ink.bottom(); ++y)
-                    if (qAlpha(paint.pixel(x - place.left(), y - place.top())) > 64) {
-                        end = x;
+                    if (qAlpha(paint.pixel(x - place.left(), y - place.top())) > 0) {
+                        end = x - 1;
                         break;
                     }
         }
@@ -1355,7 +1474,7 @@ private:
             const QImage& glyphs = GlyphsOf(item, true);
             const QPoint origin = other->mapTo(root_, QPoint(0, 0));
             const QPoint own = item.widget->mapTo(root_, QPoint(0, 0));
-            int painted = PaintedInBoth(overlap, paint, origin, 64, glyphs, own, 0);
+            int painted = PaintedInBoth(overlap, paint, origin, glyphs, own);
             if (!over) {
                 // Underneath, a neighbour's text only counts where its own text lies.
                 auto found = std::find_if(
@@ -1389,7 +1508,7 @@ private:
         for (int y = 0; y < paint.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(paint.constScanLine(y));
             for (int x = 0; x < paint.width(); ++x) {
-                if (qAlpha(line[x]) <= 64)
+                if (qAlpha(line[x]) == 0)
                     continue;
                 if (opaque++ == 0)
                     first = line[x];
@@ -1421,12 +1540,15 @@ private:
                 continue;
             if (button != nullptr && (ButtonAround(other) == button || IsAncestor(button, other)))
                 continue;
-            // A small mark laid on a bigger picture's corner (the technology badge, the tick on the
-            // signal bars) is a badge, drawn there on purpose; an animation is no badge.
+            // A small mark laid on a bigger picture's corner (the technology badge, the tick or the
+            // scanning spinner on the signal bars) is a badge, drawn there on purpose; an animation
+            // as long as half the picture (a row of dots along the bars) is no badge.
             auto* mark = qobject_cast<QLabel*>(other);
-            if (mark != nullptr && LabelShowsPicture(mark)
-                && qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(other) == nullptr
-                && otherPlace.width() * otherPlace.height() * 4 <= place.width() * place.height())
+            const bool animation = qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(other) != nullptr;
+            const bool small = animation
+                ? otherPlace.width() * 2 <= place.width() && otherPlace.height() * 2 <= place.height()
+                : otherPlace.width() * otherPlace.height() * 4 <= place.width() * place.height();
+            if (mark != nullptr && LabelShowsPicture(mark) && small)
                 continue;
             over.push_back(other);
         }
@@ -1434,8 +1556,15 @@ private:
             return;
         for (QWidget* other : over) {
             const QRect overlap = place & VisibleRect(other, root_);
-            const int hidden = PaintedInBoth(overlap, PaintOf(other), other->mapTo(root_, QPoint(0, 0)), 64,
-                PaintOf(picture), picture->mapTo(root_, QPoint(0, 0)), 64);
+            const QPoint origin = other->mapTo(root_, QPoint(0, 0));
+            const QPoint pictureOrigin = picture->mapTo(root_, QPoint(0, 0));
+            int hidden = PaintedInBoth(overlap, PaintOf(other), origin, PaintOf(picture), pictureOrigin);
+            // Letters that touch a picture they do not lie wholly on (a name that runs onto the bars)
+            // read as running into it, as they do into a neighbour's text.
+            for (const TextItem& text : texts_)
+                if (text.widget == other)
+                    hidden = qMax(hidden,
+                        PaintedInBoth(overlap, GlyphsOf(text, true), origin, PaintOf(picture), pictureOrigin));
             if (hidden >= 4)
                 Fault(QStringLiteral("cover"), QStringLiteral("picture %1 is covered by %2 (%3 pixels)")
                                                    .arg(PathOf(picture, root_), PathOf(other, root_))
@@ -1454,34 +1583,14 @@ private:
         QImage without;
         if (item.paint) {
             item.paint(&with, &without);
-
         } else {
             // A field's blinking cursor would move with its text and read as part of it: a
             // read-only field draws none.
-            QWidget* field = item.box != nullptr ? item.box : item.widget;
-            auto* edit = qobject_cast<QLineEdit*>(field);
-            auto* plain = qobject_cast<QPlainTextEdit*>(field);
-            auto* rich = qobject_cast<QTextEdit*>(field);
-            const bool readOnly = edit != nullptr ? edit->isReadOnly()
-                : plain != nullptr                ? plain->isReadOnly()
-                : rich != nullptr                 ? rich->isReadOnly()
-                                                  : false;
-            const Qt::TextInteractionFlags flags = plain != nullptr ? plain->textInteractionFlags()
-                : rich != nullptr                                   ? rich->textInteractionFlags()
-                                                                    : Qt::NoTextInteraction;
-            auto setReadOnly = [&](bool on) {
+            auto* edit = qobject_cast<QLineEdit*>(item.widget);
+            const bool readOnly = edit != nullptr && edit->isReadOnly();
+            auto setReadOnly = [edit](bool on) {
                 if (edit != nullptr)
                     edit->setReadOnly(on);
-                if (plain != nullptr) {
-                    plain->setReadOnly(on);
-                    if (!on)
-                        plain->setTextInteractionFlags(flags);
-                }
-                if (rich != nullptr) {
-                    rich->setReadOnly(on);
-                    if (!on)
-                        rich->setTextInteractionFlags(flags);
-                }
             };
             setReadOnly(true);
             with = OwnPaint(item.widget);
@@ -1726,7 +1835,7 @@ private:
                 const QImage& over = WholePaintOf(other);
                 const QPoint underOrigin = button->mapTo(root_, QPoint(0, 0));
                 const QPoint overOrigin = other->mapTo(root_, QPoint(0, 0));
-                const int hidden = PaintedInBoth(overlap, under, underOrigin, 64, over, overOrigin, 64);
+                const int hidden = PaintedInBoth(overlap, under, underOrigin, over, overOrigin);
                 if (hidden >= 4)
                     Fault(QStringLiteral("cover"), QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
                                                        .arg(PathOf(button, root_), text, PathOf(other, root_))

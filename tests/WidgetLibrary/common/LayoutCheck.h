@@ -11,17 +11,20 @@
 class QWidget;
 
 // What a person would find wrong with a shown window, judged from its widgets and the pixels it
-// renders: text that does not fit its widget or is cut by an ancestor, text or a picture covered by
-// (or running into) a widget it does not contain, text or an animation too faint against what lies
+// renders: text that does not fit its widget or is cut by an ancestor, a cell an item view cuts with
+// "…" that gives no tooltip with its whole text, text or a picture covered by (or running into, a
+// faint picture too) a widget it does not contain, text or an animation too faint against what lies
 // behind it, an input field that cannot be told from its background, and captions of one column
 // drawn at different sizes or broken over lines. Text is that of labels, buttons, combo and line
 // edits, text edits, menus (through their actions), item views (through their model and delegate),
 // headers, and what a widget paints itself as a painted-text reader describes it. Each fault is one
-// line naming the check, the widget (its object path), its text and what was measured.
+// line naming the check, the widget (its object path), its text and what was measured. The window
+// is left as it was found: nothing it shows, scrolls or lays out is changed.
 //
 // Where the caller knows the window's language, the texts are held to it too: in a Russian window
 // every word the live text catalogues give is Russian, but for the names, units and codes that stay
-// Latin (LatinInRussian); what the window shows as it came (a network's name, a message) is data.
+// Latin (LatinInRussian), and no text is one of the English catalogue's, however it got there; what
+// the window shows as it came (a network's name, a message) is data.
 enum class ShownLanguage
 {
     Unknown,

@@ -125,8 +125,8 @@ LntDetailedWaitAutoconnectView::LntDetailedWaitAutoconnectView(QWidget* parent, 
     autoconnectTextLabel = AddViewText(this, "AutoconnectTextLabel", QRect(13, 62, 140, 16), 11, kViewGrey, kTop);
     readyIcon = AddViewPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
     readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    // To the first bar as tall as the name's line.
-    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 182, 20), 15, kViewGreen, kTop);
+    // To the first bar that reaches the name's letters: the third bar's top is level with their foot.
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 160, 20), 15, kViewGreen, kTop);
     // Room above the name for a caption that wraps.
     additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 4, 180, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

@@ -1,6 +1,7 @@
 #include "GUI/DetailedMainWindow/Tabs/LntDetailedMessageTab.h"
 
 #include "GUI/Button.h"
+#include "GUI/CutCellToolTips.h"
 #include "GUI/Label.h"
 
 #include <QComboBox>
@@ -97,6 +98,8 @@ LntDetailedMessageTab::LntDetailedMessageTab()
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setHighlightSections(false);
     table->setStyleSheet(QLatin1String(kTableStyle));
+    // A long text or a date its column cuts is read whole where the pointer rests on it.
+    GUI::CutCellToolTips::Install(table);
 }
 
 LntDetailedMessageTab::~LntDetailedMessageTab() = default;
