@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 
+#include <functional>
+
 using namespace Tovik::GuiUnits;
 using Tovik::GUI::CompactMainWindow::TrayCornerPosition;
 using Tovik::GuiUnits::CompactMainWindow::LntCompactMainFormUnit;
@@ -143,31 +145,43 @@ TEST_F(LntCompactMainFormTest, ButtonsOpenTheDetailedWindowAndSwitchGroups)
         (QList<CallLog::Call>{{QStringLiteral("OpenUrl"), {Tovik::GuiUnits::MainWindow::OperatorHomePage()}}}));
 }
 
-// The close button hides the window to the tray; on a desktop without a notification area it
-// stays within reach, minimised.
-TEST_F(LntCompactMainFormTest, CloseButtonHidesToTheTrayOrMinimisesWithoutOne)
+// Every way of putting the window away hides it to the tray; on a desktop without a notification
+// area it stays within reach, minimised. Switching to the detailed window still hides it.
+TEST_F(LntCompactMainFormTest, EveryHideGoesToTheTrayOrMinimisesWithoutOne)
 {
     struct DesktopAnswer
     {
         ~DesktopAnswer() { Tovik::GUI::TrayIcon::SetHostCheck({}); }
     } restore;
+    const struct
+    {
+        const char* way;
+        std::function<void()> hide;
+    } ways[] = {
+        {"close button", [this] { Click("CloseButton"); }},
+        {"Escape's action", [] { Executable::Execute(QStringLiteral("App.CompactForm.Actions.Hide")); }},
+        {"hide-all", [] { Executable::ExecuteChildren(QStringLiteral("App.Events.HideAllFormsRaised")); }},
+    };
     for (const bool tray : {true, false}) {
-        SCOPED_TRACE(tray);
         Tovik::GUI::TrayIcon::SetHostCheck([tray] { return tray; });
+        for (const auto& way : ways) {
+            SCOPED_TRACE(testing::Message() << way.way << (tray ? " with a tray" : " without a tray"));
+            QWidget* window = Window();
+            window->showNormal();
+            way.hide();
+            EXPECT_EQ(window->isVisible(), !tray);
+            EXPECT_EQ(window->isMinimized(), !tray);
+        }
         QWidget* window = Window();
         window->showNormal();
-        Click("CloseButton");
-        EXPECT_EQ(window->isVisible(), !tray);
-        EXPECT_EQ(window->isMinimized(), !tray);
+        Click("DetailedModeButton");
+        EXPECT_FALSE(window->isVisible()) << tray;
+        detailed_->SetPropertyVariant(QStringLiteral("IsOpen"), false);
+        app_->SetPropertyVariant(QStringLiteral("IsMainFormDetailed"), false);
     }
-    // Hiding every form (a lock, a session change) still hides it: the client brings it back.
-    QWidget* window = Window();
-    window->showNormal();
-    Executable::ExecuteChildren(QStringLiteral("App.Events.HideAllFormsRaised"));
-    EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)
+TEST_F(LntCompactMainFormTest, EventsLockAndPickTheFirstGroup)
 {
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
     EXPECT_EQ(unit_->GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>()->GetPropertyVariant(
@@ -185,10 +199,6 @@ TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)
     EXPECT_FALSE(window->isVisible());
     Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.LockRaised"), {false});
     EXPECT_TRUE(window->isEnabled());
-    EXPECT_FALSE(window->isVisible());
-
-    window->show();
-    Executable::ExecuteChildren(QStringLiteral("App.Events.HideAllFormsRaised"));
     EXPECT_FALSE(window->isVisible());
 }
 

@@ -112,7 +112,7 @@ void LntCompactMainFormUnit::ShowDetailedForm()
 {
     WriteProperty(QStringLiteral("App.Properties"), QStringLiteral("IsMainFormDetailed"), true);
     RunAction(QStringLiteral("App.DetailedForm.Actions.Show"));
-    Hide();
+    Withdraw();
 }
 
 void LntCompactMainFormUnit::OpenSettings()

@@ -194,7 +194,7 @@ void LntDetailedMainFormUnit::CompactModeButton_Clicked()
 {
     WriteProperty(QStringLiteral("App.Properties"), QStringLiteral("IsMainFormDetailed"), false);
     RunAction(QStringLiteral("App.CompactForm.Actions.Show"));
-    Hide();
+    Withdraw();
 }
 
 void LntDetailedMainFormUnit::FeedbackButton_Clicked() { RunAction(QStringLiteral("App.FeedbackForm.Actions.Show")); }

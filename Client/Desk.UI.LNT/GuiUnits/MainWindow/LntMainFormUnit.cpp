@@ -105,12 +105,10 @@ void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownCli
     SetMainFormTitle(form);
 }
 
-// Without a notification area a hidden window could not be found again: it is minimised
-// instead, where the desktop's list of windows keeps it.
-void LntMainFormUnit::CloseToTray()
+void LntMainFormUnit::Hide()
 {
     if (GUI::TrayIcon::IsHostAvailable()) {
-        Hide();
+        GuiFormUnit::Hide();
         return;
     }
     static bool told = false;
@@ -130,7 +128,7 @@ void LntMainFormUnit::App_LockRaised(bool locked)
             form->lock(locked);
     }
     if (locked)
-        Hide();
+        Withdraw();
 }
 
 void LntMainFormUnit::App_Initialized()
