@@ -125,11 +125,17 @@ TEST_F(LntCompactMainFormTest, ButtonsOpenTheDetailedWindowAndSwitchGroups)
 
     log_.Clear();
     Click("SettingsButton");
-    Click("ServiceGuideButton");
-    const QList<CallLog::Call> expected{{QStringLiteral("Detailed.SwitchToTab"), {QStringLiteral("SettingsTab")}},
-        {QStringLiteral("Detailed.Show"), {}}, {QStringLiteral("Detailed.SwitchToTab"), {QStringLiteral("AccountTab")}},
-        {QStringLiteral("Detailed.Show"), {}}};
+    const QList<CallLog::Call> expected{
+        {QStringLiteral("Detailed.SwitchToTab"), {QStringLiteral("SettingsTab")}}, {QStringLiteral("Detailed.Show"), {}}};
     EXPECT_EQ(log_.Calls(), expected);
+    // The detailed window of this skin has no account tab: the account button opens the self-care
+    // page, as the tray's item does, and leaves the windows as they are.
+    log_.Clear();
+    window->showNormal();
+    Click("ServiceGuideButton");
+    EXPECT_EQ(log_.Calls(), (QList<CallLog::Call>{{QStringLiteral("OpenUrl"),
+                                {Tovik::Localization::LntResourceManager::GetInstance()->SelfCareUrlValue()}}}));
+    EXPECT_TRUE(window->isVisible());
 
     log_.Clear();
     Click("SwitchWifiButton");

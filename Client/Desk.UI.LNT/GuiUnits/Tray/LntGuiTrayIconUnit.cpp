@@ -336,10 +336,15 @@ void LntGuiTrayIconUnit::OpenMainWindow()
     Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_Open);
 }
 
-void LntGuiTrayIconUnit::OpenSelfCare()
+void LntGuiTrayIconUnit::OpenSelfCarePage()
 {
     if (ResourceManager* resources = ResourceManager::GetInstance())
         RunAction(QStringLiteral("App.Actions.OpenUrl"), {resources->SelfCareUrlValue()});
+}
+
+void LntGuiTrayIconUnit::OpenSelfCare()
+{
+    OpenSelfCarePage();
     Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_SelfCare);
 }
 
