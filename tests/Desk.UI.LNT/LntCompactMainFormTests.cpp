@@ -16,11 +16,16 @@
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/MainWindow/Views/ViewUnit.h"
+#include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QMenu>
+#include <QTimer>
 
 #include <functional>
 
@@ -185,6 +190,42 @@ TEST_F(LntCompactMainFormTest, EveryHideGoesToTheTrayOrMinimisesWithoutOne)
         detailed_->SetPropertyVariant(QStringLiteral("IsOpen"), false);
         app_->SetPropertyVariant(QStringLiteral("IsMainFormDetailed"), false);
     }
+}
+
+// Without a notification area the tray's menu opens over the window, from a right click or the
+// menu key anywhere on it, and its Exit ends the client; with one the window has no menu.
+TEST_F(LntCompactMainFormTest, WithoutATrayTheWindowOpensTheTrayMenuWhoseExitEndsTheClient)
+{
+    struct DesktopAnswer
+    {
+        ~DesktopAnswer() { Tovik::GUI::TrayIcon::SetHostCheck({}); }
+    } restore;
+    Root(QStringLiteral("App")).AddChildUnit(new Tovik::GuiUnits::LntGuiTrayIconUnit());
+    auto openedMenu = [] {
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
+        Tovik::GUI::TrayIcon::SetHostCheck([tray] { return tray; });
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10));
+        QApplication::sendEvent(Child("TitleLabel"), &request);
+        EXPECT_EQ(openedMenu() != nullptr, !tray);
+    }
+    QMenu* menu = openedMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* exit = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->isVisible() && action->text() == QStringLiteral("Exit"))
+            exit = action;
+    ASSERT_NE(exit, nullptr);
+    // The client's own event loop ends with the item; the guard ends it otherwise.
+    QTimer::singleShot(0, exit, &QAction::trigger);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    menu->hide();
 }
 
 TEST_F(LntCompactMainFormTest, EventsLockAndPickTheFirstGroup)

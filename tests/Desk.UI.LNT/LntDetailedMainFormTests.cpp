@@ -147,8 +147,29 @@ TEST_F(LntDetailedMainFormTest, NotificationMarksAreKeptUntilTheStripExistsAndFo
     // Before the window is built: stored, then shown with its tooltip once the strip is made.
     Run("ShowTabNotification", {QStringLiteral("SettingsTab")});
     Run("SetTabNotificationText", {QStringLiteral("SettingsTab"), QStringLiteral("2 new")});
-    Run("ShowTabNotification", {QStringLiteral("MessagesTab")}); // no record: ignored
+    Run("ShowTabNotification", {QStringLiteral("MessagesTab")});
+    Run("SetTabNotificationText", {QStringLiteral("MessagesTab"), QStringLiteral("3 unread")});
     Window();
+    // The messages tab has no button in the strip: its mark lies on the footer's messages button.
+    QWidget* messages = Child(QStringLiteral("MessagesButton"));
+    QWidget* unread = Child(QStringLiteral("MessagesButtonNotification"));
+    ASSERT_NE(unread, nullptr);
+    EXPECT_TRUE(unread->isVisible());
+    EXPECT_EQ(unread->toolTip(), QStringLiteral("3 unread"));
+    EXPECT_EQ(unread->parentWidget(), messages);
+    EXPECT_TRUE(messages->rect().contains(unread->geometry()));
+    Run("HideTabNotification", {QStringLiteral("MessagesTab")});
+    EXPECT_FALSE(unread->isVisible());
+    Run("ShowTabNotification", {QStringLiteral("MessagesTab")});
+    EXPECT_TRUE(unread->isVisible());
+    // At the button's top right corner in either language, whose caption gives it its width.
+    for (const LANGUAGE language : {Tovik::Localization::LANGUAGE_Russian, Tovik::Localization::LANGUAGE_English}) {
+        LntResourceManager::GetInstance()->SetLanguage(language);
+        LntLocalizationManager::ResetInstance(language);
+        unit_->updateLocalization();
+        EXPECT_EQ(unread->pos(), QPoint(messages->width() - 27, 4)) << language;
+    }
+
     ASSERT_NE(Mark("SettingsTab"), nullptr);
     EXPECT_TRUE(Mark("SettingsTab")->isVisible());
     EXPECT_EQ(Mark("SettingsTab")->toolTip(), QStringLiteral("2 new"));
@@ -260,11 +281,13 @@ TEST_F(LntDetailedMainFormTest, CaptionsFitTheirButtonsInBothLanguages)
     }
 }
 
-// Every state of both view groups, in both languages, with a mark on the settings tab.
+// Every state of both view groups, in both languages, with a mark on the settings tab and one on
+// the messages button.
 TEST_F(LntDetailedMainFormTest, ScreenshotsOfEveryState)
 {
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
     Run("ShowTabNotification", {QStringLiteral("SettingsTab")});
+    Run("ShowTabNotification", {QStringLiteral("MessagesTab")});
     SaveStateScreenshots([this] { return Window(); }, *unit_, QStringLiteral("App.DetailedForm"));
 }
 

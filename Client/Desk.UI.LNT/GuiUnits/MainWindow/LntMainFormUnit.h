@@ -47,7 +47,8 @@ protected:
     using Click = std::pair<const char*, System::Delegate<void()>>;
     // The state views and texts of the moment, the buttons' cursors and clicks (minimize, close and
     // the two view switches, then the window's own), accelerators, the logo's tooltip and link,
-    // the stored view group and the title; a unit outside the tree stops after the logo's tooltip.
+    // the stored view group, the title and, without a notification area, the tray's menu over the
+    // window; a unit outside the tree stops after the logo's tooltip.
     void WireWindow(QWidget* form, const std::vector<Click>& ownClicks);
     void HideWindow() { Hide(); }
     void CloseToTray() { Hide(); }
