@@ -1,3 +1,4 @@
+#include "EventWaits.h"
 #include "LntMainFormFixture.h"
 #include "LntTextArea.h"
 
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QTest>
 
 using namespace Tovik::GuiUnits;
 using Tovik::GuiUnits::DetailedMainWindow::LntDetailedMainFormUnit;
@@ -278,6 +280,49 @@ TEST_F(LntDetailedMainFormTest, CaptionsFitTheirButtonsInBothLanguages)
         EXPECT_FALSE(
             SaveScreenshot(window, english ? QStringLiteral("with_feedback_en") : QStringLiteral("with_feedback_ru"))
                 .isEmpty());
+    }
+}
+
+// Connect and Disconnect pressed with the keyboard: the focus goes on in the view that follows,
+// in the same area, instead of leaving with the view whose button it was on.
+TEST_F(LntDetailedMainFormTest, TheFocusStaysInTheViewAreaAsTheConnectionGoesOn)
+{
+    for (const char* action : {"Connect", "StartDisconnecting"})
+        Root(QStringLiteral("App.Actions")).AddChildUnit(new GuiActionUnit(QLatin1String(action), log_.Unit(QLatin1String(action))));
+    SetShownData(true);
+    app_->SetPropertyVariant(QStringLiteral("MainState"), 2);
+    QWidget* window = Window();
+    Run("SwitchToViewGroup", {QStringLiteral("MainViews")});
+    window->activateWindow();
+    ASSERT_TRUE(SpinUntil([window] { return window->isActiveWindow(); }, 10000));
+    QWidget* area = Child(QStringLiteral("ViewPlaceholder"));
+    auto shownButton = [area](const char* name) -> QWidget* {
+        for (QWidget* button : area->findChildren<QWidget*>(QLatin1String(name)))
+            if (button->isVisible())
+                return button;
+        return nullptr;
+    };
+    QWidget* connect = shownButton("ConnectButton");
+    ASSERT_NE(connect, nullptr);
+    connect->setFocus(Qt::TabFocusReason);
+    log_.Clear();
+    QTest::keyClick(connect, Qt::Key_Space);
+    EXPECT_EQ(log_.Names(), QStringList{QStringLiteral("Connect")});
+
+    const struct
+    {
+        int mainState;
+        const char* focused; // the view's control, or null for the area itself
+    } steps[] = {{6, nullptr}, {8, "DisconnectButton"}, {9, nullptr}, {2, "ConnectButton"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.mainState);
+        app_->SetPropertyVariant(QStringLiteral("MainState"), step.mainState);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus == area || area->isAncestorOf(focus)) << focus->objectName().toStdString();
+        if (step.focused != nullptr) {
+            EXPECT_EQ(focus, shownButton(step.focused)) << focus->objectName().toStdString();
+        }
     }
 }
 
