@@ -213,6 +213,18 @@ TEST_F(LntCompactMainFormTest, WithoutATrayTheWindowOpensTheTrayMenuWhoseExitEnd
     }
     QMenu* menu = openedMenu();
     ASSERT_NE(menu, nullptr);
+    // The menu over the window, in both languages, for looking at.
+    for (const LANGUAGE language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
+        SetLanguage(language);
+        GuiUnitsTree::GetInstance()->updateLocalization();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(SaveScreenshot(menu, language == Tovik::Localization::LANGUAGE_English
+                                               ? QStringLiteral("window-menu_en")
+                                               : QStringLiteral("window-menu_ru"))
+                         .isEmpty());
+    }
+    SetLanguage(Tovik::Localization::LANGUAGE_English);
+    GuiUnitsTree::GetInstance()->updateLocalization();
     QAction* exit = nullptr;
     for (QAction* action : menu->actions())
         if (action->isVisible() && action->text() == QStringLiteral("Exit"))
