@@ -35,6 +35,8 @@
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QLabel>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWidget>
@@ -792,6 +794,8 @@ protected:
             for (QAbstractButton* button : box->buttons())
                 seen_ << button->text();
             EXPECT_FALSE(SaveScreenshot(box, screenshot).isEmpty());
+            if (inspect_)
+                inspect_(box);
             box->button(answer)->click();
         });
         Executable::ExecuteVariant(action, args);
@@ -822,6 +826,8 @@ protected:
     }
 
     QStringList seen_;
+    // Looks at the box as it shows, before Answer answers it.
+    std::function<void(QMessageBox*)> inspect_;
 };
 
 }
@@ -1077,6 +1083,34 @@ TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
 {
     launcher_.browser = false;
     const QString address = QStringLiteral("https://my.lunetra.example/selfcare?lang=ru");
+    // The address is typed off the box: the box's own line breaking keeps it on one line.
+    inspect_ = [&address](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QString text = label->text();
+        QTextLayout layout(text, label->font());
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(label->contentsRect().width());
+        layout.endLayout();
+        // Where the address's first and last characters lie in the shown text, joiners and all.
+        QList<int> shown;
+        for (int i = 0; i < text.size(); ++i)
+            if (text.at(i) != QChar(0x2060))
+                shown << i;
+        QString plain = text;
+        plain.remove(QChar(0x2060));
+        const int first = static_cast<int>(plain.indexOf(address));
+        ASSERT_GE(first, 0) << text.toStdString();
+        const int start = shown.at(first);
+        const int end = shown.at(first + static_cast<int>(address.size()) - 1);
+        EXPECT_EQ(layout.lineForTextPosition(start).lineNumber(), layout.lineForTextPosition(end).lineNumber())
+            << text.toStdString() << " at " << label->contentsRect().width() << " pixels";
+        EXPECT_GT(layout.lineCount(), 1) << "a message that fits one line shows nothing";
+    };
     for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
         UseLanguage(language);
         const bool english = language == Tovik::Localization::LANGUAGE_English;
@@ -1084,6 +1118,8 @@ TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
             QStringLiteral("no-browser") + (english ? QStringLiteral("-en") : QStringLiteral("-ru")));
         ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
         EXPECT_EQ(seen_[0], QString::number(int(QMessageBox::Warning)));
+        // Word joiners hold the address together; they show nothing.
+        seen_[2].remove(QChar(0x2060));
         EXPECT_EQ(seen_[2],
             english ? "No program for opening web pages is installed. Open " + address + " in a browser."
                     : QString::fromUtf8("Не установлена программа для открытия веб-страниц. Откройте ") + address

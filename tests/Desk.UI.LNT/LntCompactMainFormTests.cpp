@@ -16,11 +16,18 @@
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/MainWindow/Views/ViewUnit.h"
+#include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QMenu>
+#include <QTimer>
+
+#include <functional>
 
 using namespace Tovik::GuiUnits;
 using Tovik::GUI::CompactMainWindow::TrayCornerPosition;
@@ -123,11 +130,17 @@ TEST_F(LntCompactMainFormTest, ButtonsOpenTheDetailedWindowAndSwitchGroups)
 
     log_.Clear();
     Click("SettingsButton");
-    Click("ServiceGuideButton");
-    const QList<CallLog::Call> expected{{QStringLiteral("Detailed.SwitchToTab"), {QStringLiteral("SettingsTab")}},
-        {QStringLiteral("Detailed.Show"), {}}, {QStringLiteral("Detailed.SwitchToTab"), {QStringLiteral("AccountTab")}},
-        {QStringLiteral("Detailed.Show"), {}}};
+    const QList<CallLog::Call> expected{
+        {QStringLiteral("Detailed.SwitchToTab"), {QStringLiteral("SettingsTab")}}, {QStringLiteral("Detailed.Show"), {}}};
     EXPECT_EQ(log_.Calls(), expected);
+    // The detailed window of this skin has no account tab: the account button opens the self-care
+    // page, as the tray's item does, and leaves the windows as they are.
+    log_.Clear();
+    window->showNormal();
+    Click("ServiceGuideButton");
+    EXPECT_EQ(log_.Calls(), (QList<CallLog::Call>{{QStringLiteral("OpenUrl"),
+                                {Tovik::Localization::LntResourceManager::GetInstance()->SelfCareUrlValue()}}}));
+    EXPECT_TRUE(window->isVisible());
 
     log_.Clear();
     Click("SwitchWifiButton");
@@ -143,31 +156,91 @@ TEST_F(LntCompactMainFormTest, ButtonsOpenTheDetailedWindowAndSwitchGroups)
         (QList<CallLog::Call>{{QStringLiteral("OpenUrl"), {Tovik::GuiUnits::MainWindow::OperatorHomePage()}}}));
 }
 
-// The close button hides the window to the tray; on a desktop without a notification area it
-// stays within reach, minimised.
-TEST_F(LntCompactMainFormTest, CloseButtonHidesToTheTrayOrMinimisesWithoutOne)
+// Every way of putting the window away hides it to the tray; on a desktop without a notification
+// area it stays within reach, minimised. Switching to the detailed window still hides it.
+TEST_F(LntCompactMainFormTest, EveryHideGoesToTheTrayOrMinimisesWithoutOne)
 {
     struct DesktopAnswer
     {
         ~DesktopAnswer() { Tovik::GUI::TrayIcon::SetHostCheck({}); }
     } restore;
+    const struct
+    {
+        const char* way;
+        std::function<void()> hide;
+    } ways[] = {
+        {"close button", [this] { Click("CloseButton"); }},
+        {"Escape's action", [] { Executable::Execute(QStringLiteral("App.CompactForm.Actions.Hide")); }},
+        {"hide-all", [] { Executable::ExecuteChildren(QStringLiteral("App.Events.HideAllFormsRaised")); }},
+    };
+    for (const bool tray : {true, false}) {
+        Tovik::GUI::TrayIcon::SetHostCheck([tray] { return tray; });
+        for (const auto& way : ways) {
+            SCOPED_TRACE(testing::Message() << way.way << (tray ? " with a tray" : " without a tray"));
+            QWidget* window = Window();
+            window->showNormal();
+            way.hide();
+            EXPECT_EQ(window->isVisible(), !tray);
+            EXPECT_EQ(window->isMinimized(), !tray);
+        }
+        QWidget* window = Window();
+        window->showNormal();
+        Click("DetailedModeButton");
+        EXPECT_FALSE(window->isVisible()) << tray;
+        detailed_->SetPropertyVariant(QStringLiteral("IsOpen"), false);
+        app_->SetPropertyVariant(QStringLiteral("IsMainFormDetailed"), false);
+    }
+}
+
+// Without a notification area the tray's menu opens over the window, from a right click or the
+// menu key anywhere on it, and its Exit ends the client; with one the window has no menu.
+TEST_F(LntCompactMainFormTest, WithoutATrayTheWindowOpensTheTrayMenuWhoseExitEndsTheClient)
+{
+    struct DesktopAnswer
+    {
+        ~DesktopAnswer() { Tovik::GUI::TrayIcon::SetHostCheck({}); }
+    } restore;
+    Root(QStringLiteral("App")).AddChildUnit(new Tovik::GuiUnits::LntGuiTrayIconUnit());
+    auto openedMenu = [] {
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
     for (const bool tray : {true, false}) {
         SCOPED_TRACE(tray);
         Tovik::GUI::TrayIcon::SetHostCheck([tray] { return tray; });
-        QWidget* window = Window();
-        window->showNormal();
-        Click("CloseButton");
-        EXPECT_EQ(window->isVisible(), !tray);
-        EXPECT_EQ(window->isMinimized(), !tray);
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10));
+        QApplication::sendEvent(Child("TitleLabel"), &request);
+        EXPECT_EQ(openedMenu() != nullptr, !tray);
     }
-    // Hiding every form (a lock, a session change) still hides it: the client brings it back.
-    QWidget* window = Window();
-    window->showNormal();
-    Executable::ExecuteChildren(QStringLiteral("App.Events.HideAllFormsRaised"));
-    EXPECT_FALSE(window->isVisible());
+    QMenu* menu = openedMenu();
+    ASSERT_NE(menu, nullptr);
+    // The menu over the window, in both languages, for looking at.
+    for (const LANGUAGE language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
+        SetLanguage(language);
+        GuiUnitsTree::GetInstance()->updateLocalization();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(SaveScreenshot(menu, language == Tovik::Localization::LANGUAGE_English
+                                               ? QStringLiteral("window-menu_en")
+                                               : QStringLiteral("window-menu_ru"))
+                         .isEmpty());
+    }
+    SetLanguage(Tovik::Localization::LANGUAGE_English);
+    GuiUnitsTree::GetInstance()->updateLocalization();
+    QAction* exit = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->isVisible() && action->text() == QStringLiteral("Exit"))
+            exit = action;
+    ASSERT_NE(exit, nullptr);
+    // The client's own event loop ends with the item; the guard ends it otherwise.
+    QTimer::singleShot(0, exit, &QAction::trigger);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    menu->hide();
 }
 
-TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)
+TEST_F(LntCompactMainFormTest, EventsLockAndPickTheFirstGroup)
 {
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
     EXPECT_EQ(unit_->GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>()->GetPropertyVariant(
@@ -185,10 +258,6 @@ TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)
     EXPECT_FALSE(window->isVisible());
     Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.LockRaised"), {false});
     EXPECT_TRUE(window->isEnabled());
-    EXPECT_FALSE(window->isVisible());
-
-    window->show();
-    Executable::ExecuteChildren(QStringLiteral("App.Events.HideAllFormsRaised"));
     EXPECT_FALSE(window->isVisible());
 }
 

@@ -1,3 +1,4 @@
+#include "EventWaits.h"
 #include "LntMainFormFixture.h"
 #include "LntTextArea.h"
 
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QTest>
 
 using namespace Tovik::GuiUnits;
 using Tovik::GuiUnits::DetailedMainWindow::LntDetailedMainFormUnit;
@@ -147,8 +149,29 @@ TEST_F(LntDetailedMainFormTest, NotificationMarksAreKeptUntilTheStripExistsAndFo
     // Before the window is built: stored, then shown with its tooltip once the strip is made.
     Run("ShowTabNotification", {QStringLiteral("SettingsTab")});
     Run("SetTabNotificationText", {QStringLiteral("SettingsTab"), QStringLiteral("2 new")});
-    Run("ShowTabNotification", {QStringLiteral("MessagesTab")}); // no record: ignored
+    Run("ShowTabNotification", {QStringLiteral("MessagesTab")});
+    Run("SetTabNotificationText", {QStringLiteral("MessagesTab"), QStringLiteral("3 unread")});
     Window();
+    // The messages tab has no button in the strip: its mark lies on the footer's messages button.
+    QWidget* messages = Child(QStringLiteral("MessagesButton"));
+    QWidget* unread = Child(QStringLiteral("MessagesButtonNotification"));
+    ASSERT_NE(unread, nullptr);
+    EXPECT_TRUE(unread->isVisible());
+    EXPECT_EQ(unread->toolTip(), QStringLiteral("3 unread"));
+    EXPECT_EQ(unread->parentWidget(), messages);
+    EXPECT_TRUE(messages->rect().contains(unread->geometry()));
+    Run("HideTabNotification", {QStringLiteral("MessagesTab")});
+    EXPECT_FALSE(unread->isVisible());
+    Run("ShowTabNotification", {QStringLiteral("MessagesTab")});
+    EXPECT_TRUE(unread->isVisible());
+    // At the button's top right corner in either language, whose caption gives it its width.
+    for (const LANGUAGE language : {Tovik::Localization::LANGUAGE_Russian, Tovik::Localization::LANGUAGE_English}) {
+        LntResourceManager::GetInstance()->SetLanguage(language);
+        LntLocalizationManager::ResetInstance(language);
+        unit_->updateLocalization();
+        EXPECT_EQ(unread->pos(), QPoint(messages->width() - 27, 4)) << language;
+    }
+
     ASSERT_NE(Mark("SettingsTab"), nullptr);
     EXPECT_TRUE(Mark("SettingsTab")->isVisible());
     EXPECT_EQ(Mark("SettingsTab")->toolTip(), QStringLiteral("2 new"));
@@ -262,11 +285,56 @@ TEST_F(LntDetailedMainFormTest, CaptionsFitTheirButtonsInBothLanguages)
     }
 }
 
-// Every state of both view groups, in both languages, with a mark on the settings tab.
+// Connect and Disconnect pressed with the keyboard: the focus goes on in the view that follows,
+// in the same area, instead of leaving with the view whose button it was on.
+TEST_F(LntDetailedMainFormTest, TheFocusStaysInTheViewAreaAsTheConnectionGoesOn)
+{
+    for (const char* action : {"Connect", "StartDisconnecting"})
+        Root(QStringLiteral("App.Actions")).AddChildUnit(new GuiActionUnit(QLatin1String(action), log_.Unit(QLatin1String(action))));
+    SetShownData(true);
+    app_->SetPropertyVariant(QStringLiteral("MainState"), 2);
+    QWidget* window = Window();
+    Run("SwitchToViewGroup", {QStringLiteral("MainViews")});
+    window->activateWindow();
+    ASSERT_TRUE(SpinUntil([window] { return window->isActiveWindow(); }, 10000));
+    QWidget* area = Child(QStringLiteral("ViewPlaceholder"));
+    auto shownButton = [area](const char* name) -> QWidget* {
+        for (QWidget* button : area->findChildren<QWidget*>(QLatin1String(name)))
+            if (button->isVisible())
+                return button;
+        return nullptr;
+    };
+    QWidget* connect = shownButton("ConnectButton");
+    ASSERT_NE(connect, nullptr);
+    connect->setFocus(Qt::TabFocusReason);
+    log_.Clear();
+    QTest::keyClick(connect, Qt::Key_Space);
+    EXPECT_EQ(log_.Names(), QStringList{QStringLiteral("Connect")});
+
+    const struct
+    {
+        int mainState;
+        const char* focused; // the view's control, or null for the area itself
+    } steps[] = {{6, nullptr}, {8, "DisconnectButton"}, {9, nullptr}, {2, "ConnectButton"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.mainState);
+        app_->SetPropertyVariant(QStringLiteral("MainState"), step.mainState);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus == area || area->isAncestorOf(focus)) << focus->objectName().toStdString();
+        if (step.focused != nullptr) {
+            EXPECT_EQ(focus, shownButton(step.focused)) << focus->objectName().toStdString();
+        }
+    }
+}
+
+// Every state of both view groups, in both languages, with a mark on the settings tab and one on
+// the messages button.
 TEST_F(LntDetailedMainFormTest, ScreenshotsOfEveryState)
 {
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
     Run("ShowTabNotification", {QStringLiteral("SettingsTab")});
+    Run("ShowTabNotification", {QStringLiteral("MessagesTab")});
     SaveStateScreenshots([this] { return Window(); }, *unit_, QStringLiteral("App.DetailedForm"));
 }
 

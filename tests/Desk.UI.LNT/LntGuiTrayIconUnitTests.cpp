@@ -1,6 +1,7 @@
 #include "LntMainFormFixture.h"
 #include "RecordingTrayIcon.h"
 
+#include "GUI/TrayIcon.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiFactoryUnit.h"
@@ -11,6 +12,8 @@
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "System/Environment.h"
+
+#include "Platform/Desktop.h"
 
 #include <QApplication>
 
@@ -37,6 +40,8 @@ protected:
     {
         LntMainFormTest::SetUp();
         RecordingTrayIcon::Install(made_);
+        // A desktop with a notification area, unless a case says otherwise.
+        Tovik::GUI::TrayIcon::SetHostCheck([] { return true; });
         for (const char* action : {"App.CompactForm.Actions.Show", "App.DetailedForm.Actions.Show",
                  "App.Actions.ConnectWifi", "App.Actions.NotifyPreferredWifiNetworkAccepted", "App.Actions.Connect",
                  "App.Actions.TurnOnWifiDevice", "App.Actions.TurnOffWifiDevice", "App.Actions.TurnOffMainDevice",
@@ -53,6 +58,8 @@ protected:
     {
         LntMainFormTest::TearDown();
         Tovik::GUI::TrayIcon::SetFactory(Tovik::GUI::TrayIcon::Factory());
+        Tovik::GUI::TrayIcon::SetHostCheck({});
+        Platform::Desktop::SetSink({});
     }
     // The client start: the unit's timers exist from here on.
     static void Initialize() { Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized")); }
@@ -327,6 +334,20 @@ TEST_F(LntGuiTrayIconUnitTest, NewMessageBalloonOnlyForUnreadUnlabelledIncomingS
             EXPECT_EQ(Icon()->messages.last().text, QString::fromUtf8(c.balloon));
         }
     }
+
+    // Without a notification area the desktop's notification tells of a new message instead.
+    Tovik::GUI::TrayIcon::SetHostCheck([] { return false; });
+    QStringList notified;
+    Platform::Desktop::SetSink([&notified](const QString& caption, const QString& text, int style) {
+        notified << caption + QLatin1Char('|') + text + QLatin1Char('|') + QString::number(style);
+    });
+    const int balloons = Icon()->messages.size();
+    for (const auto& c : cases)
+        Executable::ExecuteChildrenVariant(
+            QStringLiteral("App.Events.NetworkMessage") + QLatin1String(c.event), {QVariant::fromValue(c.message)});
+    EXPECT_EQ(Icon()->messages.size(), balloons);
+    EXPECT_EQ(notified, (QStringList{QStringLiteral("Lunetra Internet|+7900\nhello|64"),
+                            QStringLiteral("Lunetra Internet|+7900\nHi & bye|64")}));
 }
 
 TEST_F(LntGuiTrayIconUnitTest, ReadyBalloonOnMainChangesAndTheWifiOfferHidesOnConnect)

@@ -88,17 +88,24 @@ protected:
     LntDetailedAboutTabUnit* about_ = nullptr;
 };
 
+// Russian writes the decimal sign as a comma, as its speed axis groups thousands with a space.
 TEST_F(LntInformationTabsTest, NetworkTabByteCountsTable)
 {
     const struct
     {
+        LANGUAGE language;
         qint64 bytes;
         const char* text;
-    } cases[] = {{0, "0 KB"}, {1023, "0 KB"}, {-2048, "-2 KB"}, {1022976, "999 KB"}, {1022977, "0.98 MB"},
-        {1048576, "1.00 MB"}, {1047527424, "999.00 MB"}, {1047527425, "0.98 GB"},
-        {Q_INT64_C(1124774006935781377), "0.98 \u0415B"}};
-    for (const auto& c : cases)
+    } cases[] = {{LANGUAGE_English, 0, "0 KB"}, {LANGUAGE_English, 1023, "0 KB"}, {LANGUAGE_English, -2048, "-2 KB"},
+        {LANGUAGE_English, 1022976, "999 KB"}, {LANGUAGE_English, 1022977, "0.98 MB"},
+        {LANGUAGE_English, 1048576, "1.00 MB"}, {LANGUAGE_English, 1047527424, "999.00 MB"},
+        {LANGUAGE_English, 1047527425, "0.98 GB"}, {LANGUAGE_English, Q_INT64_C(1124774006935781377), "0.98 \u0415B"},
+        {LANGUAGE_Russian, 1022976, "999 КБ"}, {LANGUAGE_Russian, 1022977, "0,98 МБ"},
+        {LANGUAGE_Russian, 2308544020, "2,15 ГБ"}};
+    for (const auto& c : cases) {
+        LntLocalizationManager::ResetInstance(c.language);
         EXPECT_EQ(LntDetailedNetworkTabUnit::FormatBytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+    }
 }
 
 TEST_F(LntInformationTabsTest, NetworkTabMainColumnFollowsStateAndTechnology)
@@ -111,6 +118,13 @@ TEST_F(LntInformationTabsTest, NetworkTabMainColumnFollowsStateAndTechnology)
             {"Max. session speed:=7.25 Mbps", "Current speed:=0.50/1.23 Mbps", "Data Received/Sent:=1.00 MB/0 KB",
                 "Signal (CINR/RSSI):=2 dB/-89 dBm", "IP address:=10.1.2.3", "Network name:=Lunetra"}));
     EXPECT_EQ(tab->TitleLabel->text(), QStringLiteral("WiMAX"));
+    LntLocalizationManager::ResetInstance(LANGUAGE_Russian);
+    network_->updateLocalization();
+    EXPECT_EQ(tab->rows[0].value->text() + QLatin1Char(' ') + tab->rows[1].value->text() + QLatin1Char(' ')
+            + tab->rows[2].value->text(),
+        QStringLiteral("7,25 Мбит/с 0,50/1,23 Мбит/с 1,00 МБ/0 КБ"));
+    LntLocalizationManager::ResetInstance(LANGUAGE_English);
+    network_->updateLocalization();
 
     Remove("SignalStrength");
     EXPECT_EQ(tab->SignalValueLabel(false)->text(), QStringLiteral("2 dB/\u2014"));

@@ -1,3 +1,4 @@
+#include "EventWaits.h"
 #include "GuiTest.h"
 #include "LntFormTestSupport.h"
 #include "Screenshot.h"
@@ -144,6 +145,12 @@ TEST_F(LntWebContentFormsTest, ContentUnitFillsTheContentArea)
     EXPECT_EQ(content->GetWidget()->parentWidget(), form->ContentPlaceholder);
     QApplication::processEvents();
     EXPECT_EQ(content->GetWidget()->size(), form->ContentPlaceholder->size());
+    // The window opens with the focus on its page; the title bar's buttons take none.
+    form->activateWindow();
+    ASSERT_TRUE(SpinUntil([form] { return form->isActiveWindow(); }, 10000));
+    EXPECT_EQ(QApplication::focusWidget(), content->GetWidget());
+    for (QWidget* button : {static_cast<QWidget*>(form->MinimizeButton), static_cast<QWidget*>(form->CloseButton)})
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
     // This fixture has no script host for the page's script bridge; the view is made without it.
     for (const QString& report : asserts_.Take())
         EXPECT_TRUE(report.contains(QStringLiteral("result == NULL"))) << qPrintable(report);

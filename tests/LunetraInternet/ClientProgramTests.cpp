@@ -1,5 +1,6 @@
 #include "ClientProgram.h"
 #include "XDisplay.h"
+#include "XRequests.h"
 
 #include "InstanceChannel.h"
 #include "VozidSettings.h"
@@ -18,6 +19,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSslCertificate>
+
+#include <functional>
 
 using Tovik::VozidSettings;
 using Tovik::System::Settings;
@@ -447,6 +450,92 @@ TEST_F(ClientProgramTest, StartForTheTrayShowsTheWindowWithoutANotificationArea)
             // The X client libraries keep caches until exit that the leak checker would report.
             {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0")}});
     EXPECT_TRUE(client.WaitFor(QStringLiteral("shown"))) << client.Lines().join(QLatin1Char('\n')).toStdString();
+    Quit();
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+}
+
+namespace {
+
+// The window's ICCCM state as the window manager set it: "Normal", "Iconic", or empty once the
+// window is withdrawn (hidden).
+QString WindowState(const QString& display, const QString& window)
+{
+    const QRegularExpressionMatch state = QRegularExpression(QStringLiteral("window state: (\\w+)"))
+                                              .match(XProp(display, {QStringLiteral("-id"), window, QStringLiteral("WM_STATE")}));
+    return state.hasMatch() ? state.captured(1) : QString();
+}
+
+}
+
+// On a desktop with a window manager and no notification area, whatever puts the main window away
+// (Escape, the manager's close, after a minimise and restore as well) leaves it minimised in the
+// manager's list of windows, and a second start brings it back normal and active.
+TEST_F(ClientProgramTest, WithoutANotificationAreaEveryWayOfHidingLeavesTheWindowWithinReach)
+{
+    if (!XDesktop::Installed()) {
+        if (qgetenv("CI") == "true")
+            FAIL() << "Xvfb, openbox or xprop is not installed (scripts/setup-deps installs them)";
+        GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";
+    }
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
+    const QString display = desktop.Display();
+    ClientInstall::Options options;
+    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+    ClientInstall install(options);
+    const QMap<QString, QString> onDisplay{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+        {QStringLiteral("DISPLAY"), display},
+        // The X client libraries keep caches until exit that the leak checker would report.
+        {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0")}};
+    ClientRun client(install, root_, {}, onDisplay);
+
+    QString window;
+    auto managedAs = [&](const QString& state) {
+        return XRootWindows(display, "_NET_CLIENT_LIST").contains(window) && WindowState(display, window) == state;
+    };
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            const QStringList windows = XRootWindows(display, "_NET_CLIENT_LIST");
+            window = windows.value(0);
+            return windows.size() == 1 && managedAs(QStringLiteral("Normal"));
+        },
+        ScaledWait(60000)))
+        << XProp(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).toStdString();
+    const unsigned long id = window.toULong();
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> act;
+        const char* state;
+    };
+    auto escape = [&] { return XRequests::PressKey(display, id, "Escape"); };
+    auto restore = [&] { return XRequests::Activate(display, id); };
+    auto secondStart = [&] {
+        ClientRun second(install, root_, {}, onDisplay);
+        return second.Finish() == 0;
+    };
+    const Step steps[] = {
+        {"Escape", escape, "Iconic"},
+        {"restore", restore, "Normal"},
+        {"the manager's close", [&] { return XRequests::Close(display, id); }, "Iconic"},
+        {"second start", secondStart, "Normal"},
+        {"minimise", [&] { return XRequests::Minimize(display, id); }, "Iconic"},
+        {"restore", restore, "Normal"},
+        {"Escape after a minimise and restore", escape, "Iconic"},
+        {"second start", secondStart, "Normal"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.act());
+        EXPECT_TRUE(SpinUntil([&] { return managedAs(QLatin1String(step.state)); }, ScaledWait(20000)))
+            << "the window " << window.toStdString() << " is "
+            << (XRootWindows(display, "_NET_CLIENT_LIST").contains(window) ? "managed" : "not managed") << ", state '"
+            << WindowState(display, window).toStdString() << "'";
+    }
+    EXPECT_TRUE(SpinUntil([&] { return XRootWindows(display, "_NET_ACTIVE_WINDOW").value(0) == window; },
+        ScaledWait(20000)))
+        << XProp(display, {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}).toStdString();
     Quit();
     EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
 }

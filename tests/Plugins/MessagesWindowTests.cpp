@@ -261,18 +261,27 @@ TEST_F(MessagesWindowTest, OpenSmsShowsTheNetworkTextsAsPlainReadOnlyText)
     Run(QStringLiteral("App.OpenSmsForm.Actions.SetTimeStamp"),
         {key, QVariant::fromValue(Tovik::System::DateTime(true, 2013, 12, 31, 9, 5, 0))});
     EXPECT_EQ(QStringLiteral("<b>Bank</b>"), form->Gui.PhoneNumberEdit->text());
-    // A sender longer than its field shows its first letters; so does one set after it.
+    EXPECT_TRUE(form->Gui.PhoneNumberEdit->toolTip().isEmpty());
+    // A sender longer than its field shows its first letters and "…" to say that more follows, the
+    // whole of it as the tooltip; so does one set after it.
     for (const QString& sender : {QStringLiteral("Lunetra Customer Care Department Notifications"),
              QString::fromUtf8("Служба поддержки абонентов Лунетра Интернет")}) {
         Run(QStringLiteral("App.OpenSmsForm.Actions.SetAddress"), {key, sender});
         QLineEdit* edit = form->Gui.PhoneNumberEdit;
         ASSERT_GT(edit->fontMetrics().horizontalAdvance(sender), edit->width());
+        const QString shown = edit->text();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(sender.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_LT(edit->fontMetrics().horizontalAdvance(shown), edit->width()) << shown.toStdString();
+        EXPECT_EQ(edit->toolTip(), sender);
         EXPECT_EQ(edit->cursorPosition(), 0);
         // Painting scrolls the field to its text cursor: at the start, the first letter stays in view.
         edit->grab();
         EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), edit->width() / 4) << sender.toStdString();
     }
     Run(QStringLiteral("App.OpenSmsForm.Actions.SetAddress"), {key, QStringLiteral("<b>Bank</b>")});
+    EXPECT_EQ(QStringLiteral("<b>Bank</b>"), form->Gui.PhoneNumberEdit->text());
+    EXPECT_TRUE(form->Gui.PhoneNumberEdit->toolTip().isEmpty());
     EXPECT_EQ(body, form->Gui.MessageTextEdit->toPlainText());
     EXPECT_EQ(QStringLiteral("09:05, 31.12.2013"), form->Gui.MessageTimeLabel->text());
     EXPECT_GE(form->Gui.MessageTimeLabel->width(),

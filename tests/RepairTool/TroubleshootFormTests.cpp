@@ -68,6 +68,7 @@ struct FormCase
     const char* title;
     const char* button;
     const char* firstEntry;
+    const char* messageStart;
 };
 
 class TroubleshootFormLanguageTest : public TroubleshootFormTest, public ::testing::WithParamInterface<FormCase>
@@ -88,6 +89,7 @@ TEST_P(TroubleshootFormLanguageTest, ShowsTextsAndActionsInIdOrder)
     // The whole message must fit its label: nothing may be cut off at the bottom.
     auto* message = form_->findChild<QLabel*>(QStringLiteral("MessageLabel"));
     ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().startsWith(QString::fromUtf8(c.messageStart))) << message->text().toStdString();
     EXPECT_LE(message->heightForWidth(message->width()), message->height());
     auto* icon = form_->findChild<QLabel*>(QStringLiteral("label"));
     ASSERT_TRUE(icon);
@@ -97,8 +99,11 @@ TEST_P(TroubleshootFormLanguageTest, ShowsTextsAndActionsInIdOrder)
 
 INSTANTIATE_TEST_SUITE_P(Languages, TroubleshootFormLanguageTest,
     ::testing::Values(
-        FormCase{"English", LANGUAGE_English, "Troubleshooting Assistant", "Launch", "3: Renew the IP address"},
-        FormCase{"Russian", LANGUAGE_Russian, "Устранение неполадок", "Запустить", "3: Обновить IP-адрес"}),
+        FormCase{"English", LANGUAGE_English, "Troubleshooting Assistant", "Launch", "3: Renew the IP address",
+            "Please select the required action from the list"},
+        // The introductory word is set off by a comma, as Russian writes it.
+        FormCase{"Russian", LANGUAGE_Russian, "Устранение неполадок", "Запустить", "3: Обновить IP-адрес",
+            "Пожалуйста, выберите нужное действие из списка"}),
     [](const ::testing::TestParamInfo<FormCase>& param) { return std::string(param.param.label); });
 
 TEST_F(TroubleshootFormTest, LaunchPausesTenSecondsUnlessTheListIsChosenAgain)

@@ -421,10 +421,15 @@ void VozidApplicationActions::OpenUrl(const QString& url)
     // The user clicked for the page: a desktop that cannot open it is told, with the address to
     // open by hand.
     TOVIK_LOG_WARN("No program opened '" << address << "'");
+    // The address is read and typed off the box: a line break after its "//" or a "/" would cut it
+    // in two, so word joiners keep it on one line.
+    QString unbroken;
+    for (const QChar c : address)
+        unbroken += (unbroken.isEmpty() ? QString() : QString(QChar(0x2060))) + c;
     const Localization::LocalizationManager* texts = UiBaseLink::Texts();
-    ShowMessageBox(texts != nullptr ? texts->OpenUrl_NoBrowserText().arg(address)
+    ShowMessageBox(texts != nullptr ? texts->OpenUrl_NoBrowserText().arg(unbroken)
                                     : QStringLiteral("No program for opening web pages is installed. Open %1 in a browser.")
-                                          .arg(address),
+                                          .arg(unbroken),
         QStringLiteral("warning"));
 }
 

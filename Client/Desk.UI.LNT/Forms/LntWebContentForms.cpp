@@ -81,6 +81,8 @@ LntWebContentForm::LntWebContentForm(const QString& id, const char* className, c
     Fix(MinimizeButton, 28, 28);
     MinimizeButton->setFrameShape(QFrame::NoFrame);
     MinimizeButton->setFrameShadow(QFrame::Plain);
+    // As the close button beside it: the window opens with the focus on its page, not on Minimise.
+    MinimizeButton->setFocusPolicy(Qt::NoFocus);
     CloseButton = new SmartButton(ButtonsPlaceholder);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     CloseButton->setGeometry(31, 10, 28, 28);

@@ -99,7 +99,11 @@ int Int(const char* name) { return LntProperty(QLatin1String(name)).toInt(); }
 qint64 Bytes(const QString& name) { return LntProperty(name).toLongLong(); }
 double Speed(const QString& name) { return LntProperty(name).toDouble(); }
 QString Text(const char* name) { return LntProperty(QLatin1String(name)).toString(); }
-QString Fixed(double value) { return QString::number(value, 'f', 2); }
+QString Fixed(double value)
+{
+    return Localization::LanguageHelper::FormatNumber(
+        value, 2, LntLocalizationManager::GetInstance()->GetLanguage());
+}
 bool Has(const char* name) { return LntProperty(QLatin1String(name)).isValid(); }
 
 bool SignalState(int mainState)
@@ -126,7 +130,7 @@ QString LntDetailedNetworkTabUnit::FormatBytes(qint64 bytes)
         texts.InformationalWindow_NetworkTab_DataTerabyteFormatText(),
         texts.InformationalWindow_NetworkTab_DataPetabyteFormatText(),
         texts.InformationalWindow_NetworkTab_DataExabyteFormatText()};
-    return Network::GUI::FormatLntBytes(bytes, formats);
+    return Network::GUI::FormatLntBytes(bytes, formats, texts.GetLanguage());
 }
 
 void LntDetailedNetworkTabUnit::Init()

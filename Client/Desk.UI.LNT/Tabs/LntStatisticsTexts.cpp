@@ -8,21 +8,23 @@ namespace Tovik {
 namespace Network {
 namespace GUI {
 
-QString FormatLntBytes(qint64 bytes, const QString (&formats)[6])
+QString FormatLntBytes(qint64 bytes, const QString (&formats)[6], Localization::LANGUAGE language)
 {
+    using Localization::LanguageHelper;
     const qint64 kilo = 1024;
     if (bytes <= 999 * kilo)
-        return formats[0].arg(bytes / kilo);
+        return formats[0].arg(LanguageHelper::FormatNumber(double(bytes / kilo), 0, language));
     // 999 of a unit is the limit, so a figure never shows more than 999.00.
     qint64 limit = 999 * kilo * kilo;
     for (int unit = 1; unit < 5; ++unit) {
         if (bytes <= limit)
-            return formats[unit].arg(QString::number(std::ldexp(double(bytes), -10 * (unit + 1)), 'f', 2));
+            return formats[unit].arg(
+                LanguageHelper::FormatNumber(std::ldexp(double(bytes), -10 * (unit + 1)), 2, language));
         // The last limit (999 PB) is the largest that fits; one more step would overflow.
         if (unit < 4)
             limit *= kilo;
     }
-    return formats[5].arg(QString::number(std::ldexp(double(bytes), -60), 'f', 2));
+    return formats[5].arg(LanguageHelper::FormatNumber(std::ldexp(double(bytes), -60), 2, language));
 }
 
 QString FormatLntStatisticsBytes(qint64 bytes)
@@ -31,7 +33,7 @@ QString FormatLntStatisticsBytes(qint64 bytes)
     const QString formats[6] = {texts.StatisticsTab_KilobytesFormatText(), texts.StatisticsTab_MegabytesFormatText(),
         texts.StatisticsTab_GigabytesFormatText(), texts.StatisticsTab_TerabyteFormatText(),
         texts.StatisticsTab_PetabyteFormatText(), texts.StatisticsTab_ExabyteFormatText()};
-    return FormatLntBytes(bytes, formats);
+    return FormatLntBytes(bytes, formats, texts.GetLanguage());
 }
 
 LntPeriodCaptions MakeLntPeriodCaptions(const QDateTime& sampleDate)

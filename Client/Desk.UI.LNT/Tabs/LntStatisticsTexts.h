@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Localization/Language.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -10,8 +12,8 @@ namespace GUI {
 
 // A byte count as the operator tabs show it: KB up to 999 KB (whole, truncated toward zero), then
 // MB, GB, TB, PB with two decimals, each up to 999 of its unit, then EB. `formats` are the six
-// "%1" texts from KB to EB.
-QString FormatLntBytes(qint64 bytes, const QString (&formats)[6]);
+// "%1" texts from KB to EB; the figure is written as the texts' language writes numbers.
+QString FormatLntBytes(qint64 bytes, const QString (&formats)[6], Localization::LANGUAGE language);
 // With the statistics tab's texts of the current catalogue.
 QString FormatLntStatisticsBytes(qint64 bytes);
 

@@ -53,7 +53,7 @@ RussianLocalizationManager::RussianLocalizationManager()
     ReplaceText(QStringLiteral("MainWindow_CloseButtonToolTip"), "Закрыть");
     ReplaceText(QStringLiteral("MainWindow_TitileText"), "Устранение неполадок");
     ReplaceText(QStringLiteral("MainWindow_MessageText"),
-        "Пожалуйста выберите нужное действие из списка только по совету специалиста Контактного центра. Не "
+        "Пожалуйста, выберите нужное действие из списка только по совету специалиста Контактного центра. Не "
         "запускайте команды самостоятельно, это может сбить настройки Вашего компьютера.");
     ReplaceText(QStringLiteral("MainWindow_NotTrustedText"), "Список действий не подписан и не загружен");
     ReplaceText(QStringLiteral("Elevation_DoneText"), "Действие выполнено.");

@@ -194,6 +194,11 @@ void Form::hideEvent(QHideEvent* event) { QFrame::hideEvent(event); }
 
 void Form::changeEvent(QEvent* event)
 {
+    // The background has an active and an inactive colour, which Qt's own repaint on activation
+    // (only for palettes that differ) does not know of: the whole form is drawn again, or the
+    // parts its children repaint would show the other colour beside the old one.
+    if (event->type() == QEvent::ActivationChange)
+        update();
     // Minimised or restored by the window manager (spontaneous): the window has changed already,
     // and the form announces it as for its own commands. States set by code do not come here.
     if (event->type() == QEvent::WindowStateChange && event->spontaneous()) {

@@ -37,5 +37,10 @@ QLocale LanguageHelper::GetLocale(LANGUAGE language)
                                         : QLocale(QLocale::Russian, QLocale::Russia);
 }
 
+QString LanguageHelper::FormatNumber(double value, int decimals, LANGUAGE language)
+{
+    return GetLocale(language).toString(value, 'f', decimals);
+}
+
 }
 }

@@ -25,6 +25,9 @@ public:
     static QString GetLanguageName(LANGUAGE language);
     // Numbers as the language writes them ("100 000" in Russian, "100,000" in English).
     static QLocale GetLocale(LANGUAGE language);
+    // A number shown to the user, with that many decimals, as the language writes it ("1 907,35"
+    // in Russian, "1,907.35" in English). Numbers stored or sent keep the C form.
+    static QString FormatNumber(double value, int decimals, LANGUAGE language);
 };
 
 }

@@ -37,14 +37,21 @@ TEST_F(LntConnectionViewsTest, ConnectedShowsTheFasterDirectionWithTwoDecimals)
 {
     struct Case
     {
+        Localization::LANGUAGE language;
         double incoming, outgoing;
         const char* shown;
     };
-    const Case cases[] = {{1.5, 0.25, "1.50 Mbps"}, {0.1, 3, "3.00 Mbps"}, {2, 2, "2.00 Mbps"}, {0, 0, "0.00 Mbps"}};
+    // Numbers as the language of the window writes them, as on its speed axis.
+    const Case cases[] = {{Localization::LANGUAGE_English, 1.5, 0.25, "1.50 Mbps"},
+        {Localization::LANGUAGE_English, 0.1, 3, "3.00 Mbps"}, {Localization::LANGUAGE_English, 2, 2, "2.00 Mbps"},
+        {Localization::LANGUAGE_English, 0, 0, "0.00 Mbps"}, {Localization::LANGUAGE_English, 1907.35, 1, "1,907.35 Mbps"},
+        {Localization::LANGUAGE_Russian, 1.5, 0.25, "1,50 Мбит/с"},
+        {Localization::LANGUAGE_Russian, 1907.35, 1, "1\u00a0907,35 Мбит/с"}};
     for (const Case& c : cases) {
+        SwitchLanguage(c.language);
         Set("CurrentIncomingSpeed", c.incoming);
         Set("CurrentOutgoingSpeed", c.outgoing);
-        EXPECT_EQ(Text("ConnectedView", "InformationalLabel"), QLatin1String(c.shown));
+        EXPECT_EQ(Text("ConnectedView", "InformationalLabel"), QString::fromUtf8(c.shown));
     }
 }
 
@@ -213,7 +220,7 @@ TEST_F(LntConnectionViewsTest, ScreenshotsInBothLanguages)
                     .contains(QStringLiteral(">Connect<")));
 
     SwitchLanguage(Localization::LANGUAGE_Russian);
-    EXPECT_EQ(Text("ConnectedView", "InformationalLabel"), QStringLiteral("7.25 Мбит/с"));
+    EXPECT_EQ(Text("ConnectedView", "InformationalLabel"), QStringLiteral("7,25 Мбит/с"));
     EXPECT_TRUE(Text("ConnectedView", "BalanceValueLabel").startsWith(QStringLiteral("152.40 ")));
     EXPECT_NE(Text("ConnectedView", "BalanceValueLabel"), QStringLiteral("152.40 rub."));
     for (const char* id : views)

@@ -194,6 +194,15 @@ TEST_F(FormsTest, FormPaintsItsActiveOrInactiveBackground)
     const QImage shownInactive = form.grab().toImage();
     EXPECT_EQ(QColor(90, 90, 90).rgb(), shownInactive.pixel(120, 10) | 0xFF000000u);
     EXPECT_FALSE(SaveScreenshot(&form, QStringLiteral("form-inactive")).isEmpty());
+
+    // What the window system holds of the form follows too, not only a fresh drawing: a form that
+    // kept its old colour where no child happened to repaint showed bands of the other one.
+    auto held = [&form] {
+        return form.screen()->grabWindow(form.winId()).toImage().pixel(120, 10) | 0xFF000000u;
+    };
+    EXPECT_TRUE(SpinUntil([&] { return held() == QColor(90, 90, 90).rgb(); }, 10000)) << std::hex << held();
+    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(SpinUntil([&] { return held() == active.rgb(); }, 10000)) << std::hex << held();
 }
 
 TEST_F(FormsTest, DraggedFormSnapsToAnotherRegisteredFormButADialogNever)

@@ -13,6 +13,7 @@
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/SignalAdapters.h"
+#include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
@@ -112,7 +113,7 @@ void LntCompactMainFormUnit::ShowDetailedForm()
 {
     WriteProperty(QStringLiteral("App.Properties"), QStringLiteral("IsMainFormDetailed"), true);
     RunAction(QStringLiteral("App.DetailedForm.Actions.Show"));
-    Hide();
+    Withdraw();
 }
 
 void LntCompactMainFormUnit::OpenSettings()
@@ -121,11 +122,8 @@ void LntCompactMainFormUnit::OpenSettings()
     ShowDetailedForm();
 }
 
-void LntCompactMainFormUnit::OpenServiceGuide()
-{
-    RunAction(QStringLiteral("App.DetailedForm.Actions.SwitchToTab"), {QStringLiteral("AccountTab")});
-    ShowDetailedForm();
-}
+// This skin's detailed window has no account tab: the button leads where the tray's item does.
+void LntCompactMainFormUnit::OpenServiceGuide() { LntGuiTrayIconUnit::OpenSelfCarePage(); }
 
 }
 }

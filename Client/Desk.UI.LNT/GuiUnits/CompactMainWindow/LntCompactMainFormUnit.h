@@ -7,7 +7,8 @@ namespace GuiUnits {
 namespace CompactMainWindow {
 
 // The unit "App.CompactForm": builds, skins and wires the compact main window; it opens at the
-// corner next to the panel, and its footer buttons open the detailed window on a tab.
+// corner next to the panel, and its settings button opens the detailed window on its tab,
+// its account button the operator's self-care page.
 class LntCompactMainFormUnit : public MainWindow::LntMainFormUnit
 {
 public:

@@ -158,6 +158,16 @@ void LntDetailedMainFormUnit::InitWidget()
         }
     }
 
+    // A new message is seen on the window too, not only in the notification area, which a desktop
+    // may lack.
+    auto* messages = Child<QWidget>(form, "MessagesButton");
+    QWidget* mark = CreateNotificationIcon(messagesMark_, messages);
+    mark->setParent(messages);
+    mark->setObjectName(QStringLiteral("MessagesButtonNotification"));
+    mark->setCursor(Qt::PointingHandCursor);
+    mark->setVisible(messagesMark_.IsNotificationVisible);
+    messagesMarkIcon_ = mark;
+
     using Run = Delegate<void()>;
     WireWindow(form,
         {{"CompactModeButton", Run(this, &LntDetailedMainFormUnit::CompactModeButton_Clicked)},
@@ -184,6 +194,9 @@ void LntDetailedMainFormUnit::LocalizeWindow(QWidget* form, LntLocalizationManag
             QColor::fromRgba(skin.FeedbackButtonColor_Disabled()));
     if (auto* detailed = qobject_cast<LntDetailedMainForm*>(form))
         detailed->fitFooterButtons(kFooterIconIndent);
+    // The caption of another language gives the button another width.
+    if (messagesMarkIcon_)
+        messagesMarkIcon_->move(messagesMarkIcon_->parentWidget()->width() - 27, 4);
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
     for (GuiUnitBase* tab : GetNode()[QStringLiteral("Tabs")].GetChildUnits())
@@ -194,7 +207,7 @@ void LntDetailedMainFormUnit::CompactModeButton_Clicked()
 {
     WriteProperty(QStringLiteral("App.Properties"), QStringLiteral("IsMainFormDetailed"), false);
     RunAction(QStringLiteral("App.CompactForm.Actions.Show"));
-    Hide();
+    Withdraw();
 }
 
 void LntDetailedMainFormUnit::FeedbackButton_Clicked() { RunAction(QStringLiteral("App.FeedbackForm.Actions.Show")); }
@@ -272,13 +285,9 @@ void LntDetailedMainFormUnit::CreateTabButton(const TabInfoPtr& tabInfo)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(button, 0, Qt::AlignBottom);
 
-    auto* icon = new QLabel();
-    icon->setPixmap(skin->Button_NotificationIcon());
-    icon->resize(skin->Button_NotificationIcon().size());
+    QWidget* icon = CreateNotificationIcon(*tabInfo, placeholder);
     placeholder->init(button, icon);
     icon->move(placeholder->width() - 27, 4);
-    icon->setVisible(tabInfo->IsNotificationVisible);
-    icon->setToolTip(tabInfo->NotificationText);
 
     button->setImage(
         GUI::FromCatalogue(&LntResourceManager::TabButtonPixmap_Normal, &LntResourceManager::TabButtonPixmap_Hover,
@@ -424,9 +433,26 @@ void LntDetailedMainFormUnit::Tabs_TabUnitDeactivating(QString tabPath)
         widget->hide();
 }
 
+QWidget* LntDetailedMainFormUnit::CreateNotificationIcon(const TabInfo& mark, QWidget* button)
+{
+    auto* icon = new QLabel();
+    if (auto* skin = LntResourceManager::GetInstance()) {
+        icon->setPixmap(skin->Button_NotificationIcon());
+        icon->resize(skin->Button_NotificationIcon().size());
+    }
+    icon->move(button->width() - 27, 4);
+    icon->setVisible(mark.IsNotificationVisible);
+    icon->setToolTip(mark.NotificationText);
+    return icon;
+}
+
 void LntDetailedMainFormUnit::UpdateNotification(
     const QString& tabId, const std::function<void(TabInfo&, QWidget* icon)>& change)
 {
+    if (tabId == kMessagesTab) {
+        change(messagesMark_, messagesMarkIcon_.data());
+        return;
+    }
     if (!IsWidgetCreated() && tabInfos_.isEmpty())
         LoadTabs();
     const TabInfoPtr info = FindTab(tabId);

@@ -25,7 +25,8 @@ struct TabInfo
 
 // The unit "App.DetailedForm": builds, skins and wires the detailed main window, follows the state
 // properties with its two view areas, and keeps the tab strip below "Tabs" with its notification
-// marks. Its close button hides it; closing the window itself ends the client.
+// marks; the messages tab, which has no button in the strip, carries its mark on the footer's
+// messages button. Its close button hides it; closing the window itself ends the client.
 class LntDetailedMainFormUnit : public MainWindow::LntMainFormUnit
 {
 public:
@@ -58,6 +59,8 @@ private:
     QString TabTitle(const QString& tabId);
     // Updates the stored mark of a tab and, once the strip exists, its icon.
     void UpdateNotification(const QString& tabId, const std::function<void(TabInfo&, QWidget* icon)>& change);
+    // The notification icon over a button's top right corner, shown and titled by the stored mark.
+    static QWidget* CreateNotificationIcon(const TabInfo& mark, QWidget* button);
 
     void Tabs_TabUnitActivating(QString tabPath);
     void Tabs_TabUnitDeactivating(QString tabPath);
@@ -69,6 +72,9 @@ private:
     void FeedbackButton_Clicked();
 
     QList<TabInfoPtr> tabInfos_;
+    // The unread-messages mark of the messages button, kept while the window does not exist.
+    TabInfo messagesMark_;
+    QPointer<QWidget> messagesMarkIcon_;
 };
 
 }

@@ -6,8 +6,10 @@
 #include "GUI/TrayIcon.h"
 #include "GUI/VozidForm.h"
 #include "GuiUnits/GuiAcceleratorUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
+#include "GuiUnits/Menuable.h"
 #include "GuiUnits/SignalAdapters.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
@@ -16,6 +18,7 @@
 #include "System/Logger.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -23,6 +26,26 @@ namespace MainWindow {
 
 using System::Delegate;
 using System::MakeDynamicDelegate;
+
+namespace {
+
+// Without a notification area the tray's menu, Exit with it, opens over the window itself (a right
+// click or the menu key); with one the window has no menu of its own.
+void OpenTrayMenu(QWidget* form, const QPoint& at)
+{
+    if (GUI::TrayIcon::IsHostAvailable())
+        return;
+    auto* menuable = dynamic_cast<Menuable*>(GuiUnitsTree::Root()[QStringLiteral("App.SystemTray.Menu")].GetUnit());
+    if (menuable == nullptr)
+        return;
+    QMenu* menu = menuable->GetMenu();
+    if (menu == nullptr)
+        menu = menuable->CreateMenu(Menuable::ActionFactory());
+    if (menu != nullptr)
+        menu->popup(form->mapToGlobal(at));
+}
+
+}
 
 LntMainFormUnit::LntMainFormUnit(const QString& id, bool compact, const QString& otherWindow)
     : GuiFormUnit(id)
@@ -103,14 +126,14 @@ void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownCli
         logo, LinkActivatedSignalAdapterDelegate::Handler(this, &LntMainFormUnit::OpenHomePage));
     SwitchToViewGroup(ReadProperty(OwnPropertiesPath(), QStringLiteral("CurrentViewGroup")).toString());
     SetMainFormTitle(form);
+    form->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(form, &QWidget::customContextMenuRequested, form, [form](const QPoint& at) { OpenTrayMenu(form, at); });
 }
 
-// Without a notification area a hidden window could not be found again: it is minimised
-// instead, where the desktop's list of windows keeps it.
-void LntMainFormUnit::CloseToTray()
+void LntMainFormUnit::Hide()
 {
     if (GUI::TrayIcon::IsHostAvailable()) {
-        Hide();
+        GuiFormUnit::Hide();
         return;
     }
     static bool told = false;
@@ -130,7 +153,7 @@ void LntMainFormUnit::App_LockRaised(bool locked)
             form->lock(locked);
     }
     if (locked)
-        Hide();
+        Withdraw();
 }
 
 void LntMainFormUnit::App_Initialized()

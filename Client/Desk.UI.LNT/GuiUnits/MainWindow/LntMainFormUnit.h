@@ -47,10 +47,17 @@ protected:
     using Click = std::pair<const char*, System::Delegate<void()>>;
     // The state views and texts of the moment, the buttons' cursors and clicks (minimize, close and
     // the two view switches, then the window's own), accelerators, the logo's tooltip and link,
-    // the stored view group and the title; a unit outside the tree stops after the logo's tooltip.
+    // the stored view group, the title and, without a notification area, the tray's menu over the
+    // window; a unit outside the tree stops after the logo's tooltip.
     void WireWindow(QWidget* form, const std::vector<Click>& ownClicks);
     void HideWindow() { Hide(); }
-    void CloseToTray();
+    void CloseToTray() { Hide(); }
+    // Every way of putting the window away (Escape, the close button, the window manager's close,
+    // hide-all) hides it to the tray; without a notification area nothing would lead back to a
+    // hidden window, so it is minimised instead, where the desktop's list of windows keeps it.
+    void Hide() override;
+    // Away for good while the other main window takes its place, or while the client is locked.
+    void Withdraw() { GuiFormUnit::Hide(); }
     void MinimizeWindow() { Minimize(); }
     void ShowMainViews() { SwitchGroupInBoth(QStringLiteral("MainViews")); }
     void ShowWifiViews() { SwitchGroupInBoth(QStringLiteral("WifiViews")); }

@@ -6,6 +6,7 @@
 #include "GuiUnits/MainWindow/Views/ViewUnit.h"
 #include "System/Assert.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace Tovik {
@@ -27,6 +28,19 @@ void SetIfChanged(GuiPropertiesUnit* properties, const QString& name, const QStr
 {
     if (properties != nullptr && properties->GetPropertyVariant(name).toString() != value)
         properties->SetPropertyVariant(name, value);
+}
+
+// The view's first control that Tab reaches, in its focus order; else the area itself.
+void FocusFirstControl(QWidget* view, QWidget* area)
+{
+    for (QWidget* next = view->nextInFocusChain(); next != view && view->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) != 0 && next->isEnabled() && next->isVisibleTo(view)) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    area->setFocus(Qt::OtherFocusReason);
 }
 
 }
@@ -148,6 +162,11 @@ void LntStateViews::ShowView(const QString& group, const QString& viewId)
     const QString current = properties != nullptr ? properties->GetPropertyVariant(property).toString() : QString();
     const bool same = current == viewId;
     GuiUnitsTreeNode& groupNode = window_.GetNode()[group];
+    // A person who pressed the view's button with the keyboard (Connect, Disconnect) goes on in
+    // the view that follows: the focus stays in the area instead of leaving with the old view.
+    QWidget* area = Child(placeholder);
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInArea = area != nullptr && focus != nullptr && (focus == area || area->isAncestorOf(focus));
 
     if (!current.isEmpty()) {
         auto* old = groupNode[current].GetUnitAs<Views::ViewUnit>();
@@ -174,6 +193,8 @@ void LntStateViews::ShowView(const QString& group, const QString& viewId)
     if (!same && widget != nullptr)
         widget->show();
     view->OnActivated();
+    if (!same && focusInArea && widget != nullptr)
+        FocusFirstControl(widget, area);
 }
 
 void LntStateViews::SwitchToViewGroup(const QString& group)

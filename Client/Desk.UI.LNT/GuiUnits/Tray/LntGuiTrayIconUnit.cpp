@@ -1,5 +1,6 @@
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 
+#include "GUI/TrayIcon.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiFactoryUnit.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
@@ -13,6 +14,7 @@
 #include "Localization/LocalizationManager.h"
 #include "Localization/ResourceManager.h"
 #include "Network/Message.h"
+#include "Platform/Desktop.h"
 #include "Plugin/InterfaceProvider.h"
 #include "Statistics/VozidStatisticsManager.h"
 #include "System/Assert.h"
@@ -220,7 +222,14 @@ void LntGuiTrayIconUnit::OnNetworkMessage(QSharedPointer<Network::Message> messa
         document.setHtml(content);
         content = document.toPlainText();
     }
-    ShowBalloon(message->GetAddress() + QLatin1Char('\n') + content, QString(), QString());
+    const QString text = message->GetAddress() + QLatin1Char('\n') + content;
+    // Without a notification area no balloon would show: the desktop's own notification tells of
+    // the message instead.
+    if (!GUI::TrayIcon::IsHostAvailable()) {
+        Platform::Desktop::ShowMessage(GetToolTipTitle(QString()), text, Platform::Desktop::IconInformation);
+        return;
+    }
+    ShowBalloon(text, QString(), QString());
 }
 
 void LntGuiTrayIconUnit::AddMenu()
@@ -336,10 +345,15 @@ void LntGuiTrayIconUnit::OpenMainWindow()
     Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_Open);
 }
 
-void LntGuiTrayIconUnit::OpenSelfCare()
+void LntGuiTrayIconUnit::OpenSelfCarePage()
 {
     if (ResourceManager* resources = ResourceManager::GetInstance())
         RunAction(QStringLiteral("App.Actions.OpenUrl"), {resources->SelfCareUrlValue()});
+}
+
+void LntGuiTrayIconUnit::OpenSelfCare()
+{
+    OpenSelfCarePage();
     Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_SelfCare);
 }
 

@@ -33,6 +33,9 @@ public:
     static QString GetToolTipTitle(const QString& deviceName);
     static QString GetTechnologyText();
     void UpdateIconAndToolTip();
+    // The operator's self-care page in the browser, or the box that says none is there; the
+    // compact window's account button opens it too.
+    static void OpenSelfCarePage();
 
     static constexpr int AnimationIntervalMs = 333;
     static constexpr int RefreshIntervalMs = 1000;

@@ -6,6 +6,7 @@
 #include "GuiUnits/Executable.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
+#include "Localization/Language.h"
 #include "Localization/LocalizationManager.h"
 #include "Platform/Clock.h"
 #include "Plugin/InterfaceProvider.h"
@@ -126,8 +127,10 @@ void LntConnectedViewUnit::ShowSpeed()
     const double outgoing = Property(QStringLiteral("CurrentOutgoingSpeed")).toDouble();
     const double speed = outgoing > incoming ? outgoing : incoming;
     const QString format = BaseText(&LocalizationManager::InformationalWindow_NetworkTab_CurrentSpeedFormatText2);
-    View()->informationalLabel->setText(
-        format.contains(QStringLiteral("%1")) ? format.arg(speed, 0, 'f', 2, QLatin1Char(' ')) : format);
+    const LocalizationManager* texts = LocalizationManager::GetInstance();
+    View()->informationalLabel->setText(format.contains(QStringLiteral("%1")) && texts != nullptr
+            ? format.arg(Localization::LanguageHelper::FormatNumber(speed, 2, texts->GetLanguage()))
+            : format);
 }
 
 void LntConnectedViewUnit::ShowTechnology()

@@ -28,6 +28,8 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextCursor>
 
 namespace Tovik {
@@ -344,14 +346,31 @@ void LntOpenSmsFormUnit::Init()
 
 LntOpenSmsForm* LntOpenSmsFormUnit::Form(const QString& key) { return ItemAs<LntOpenSmsForm>(*this, key); }
 
-// The network's text is shown as it came: plain, never as markup.
+// The network's text is shown as it came: plain, never as markup. One longer than the field shows
+// its start with "…", which says that more follows where a cut at a word's end would not; the
+// whole address is the field's tooltip then.
 void LntOpenSmsFormUnit::SetAddress(const QString& key, const QString& address)
 {
-    if (LntOpenSmsForm* form = Form(key)) {
-        form->Gui.PhoneNumberEdit->setText(address);
-        // A long address shows its start, not the end the text cursor was left at.
-        form->Gui.PhoneNumberEdit->setCursorPosition(0);
-    }
+    LntOpenSmsForm* form = Form(key);
+    if (form == nullptr)
+        return;
+    QLineEdit* edit = form->Gui.PhoneNumberEdit;
+    edit->ensurePolished();
+    // The text's room as the field paints it: its contents inside the frame and margins, less the
+    // field's own two pixels on either side.
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->contentsRect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
+    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                           .marginsRemoved(edit->textMargins());
+    const QString shown = edit->fontMetrics().elidedText(address, Qt::ElideRight, room.width() - 4);
+    edit->setText(shown);
+    edit->setToolTip(shown == address ? QString() : address);
+    // A long address shows its start, not the end the text cursor was left at.
+    edit->setCursorPosition(0);
 }
 
 void LntOpenSmsFormUnit::SetContent(const QString& key, const QString& content)
