@@ -10,11 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,17 +28,47 @@ QStringList ProgramsUnder(const QString& root) { return ProcessesUnder(root).val
 // The programs of that name under this root, by process id.
 QList<qint64> PidsUnder(const QString& root, const QString& name) { return ProcessesUnder(root).keys(name); }
 
+// The script leads a process group of its own, so that what it started can be ended with it even
+// when the script itself is gone.
+class GroupLeader : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
 class RunScriptTest : public RootedTest
 {
 protected:
     RunScriptTest()
         : runRoot_(root_.File(QStringLiteral("run-root")))
     {
+        QDir().mkpath(runRoot_);
+        realRoot_ = QDir(runRoot_).canonicalPath();
     }
 
-    // Starts the script as the README says, without a display or a session bus of its own, and
-    // waits until the client has finished its start.
-    void Start()
+    // Whatever a case left running, passed or failed, ends with it.
+    void TearDown() override { EndEverything(); }
+
+    // Ends the script and everything it started: its process group, then whatever else names the
+    // root (a service the service manager started apart); waits until none is left.
+    void EndEverything()
+    {
+        const qint64 group = script_.processId();
+        if (group > 0)
+            ::kill(static_cast<pid_t>(-group), SIGKILL);
+        QElapsedTimer timer;
+        timer.start();
+        QMap<qint64, QString> left;
+        while (!(left = ProcessesUnder(realRoot_)).isEmpty() && !timer.hasExpired(ScaledWait(30000))) {
+            for (qint64 pid : left.keys())
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            QThread::msleep(50);
+        }
+        script_.waitForFinished(ScaledWait(30000));
+    }
+
+    // The script's environment as the README's command has it: no display or session bus of its own.
+    QProcessEnvironment ScriptEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
@@ -43,14 +76,19 @@ protected:
         environment.insert(QStringLiteral("LUNETRA_ROOT"), runRoot_);
         environment.insert(QStringLiteral("LUNETRA_RUN_BUILD"), QCoreApplication::applicationDirPath() + "/..");
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        script_.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    // Starts the script as the README says and waits until the client has finished its start.
+    void Start()
+    {
+        script_.setProcessEnvironment(ScriptEnvironment());
         script_.setProcessChannelMode(QProcess::MergedChannels);
         script_.start(QStringLiteral("bash"), {QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run")});
         ASSERT_TRUE(script_.waitForStarted());
 
         ASSERT_TRUE(WaitForOutput("Running (Ctrl-C stops).")) << output_.toStdString();
         EXPECT_TRUE(output_.contains("private Xvfb")) << output_.toStdString();
-        realRoot_ = QDir(runRoot_).canonicalPath();
         // The client's start is over when it says so in its log; its plug-ins were loaded before.
         QElapsedTimer timer;
         timer.start();
@@ -126,13 +164,14 @@ protected:
 
     QString ClientLog() const
     {
-        QFile file(QStringLiteral("%1/users/%2/data/Logs/LunetraInternet.log").arg(runRoot_).arg(::getuid()));
+        QFile file(QStringLiteral("%1/users/%2/data/Logs/LunetraInternet.log").arg(runRoot_).arg(user_));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QString runRoot_;
     QString realRoot_;
-    QProcess script_;
+    unsigned user_ = ::getuid();
+    GroupLeader script_;
     QByteArray output_;
 };
 
@@ -229,6 +268,69 @@ TEST_F(RunScriptTest, ClientThatEndsStopsTheRun)
     EXPECT_EQ(0, shutdown.exitCode()) << shutdown.readAllStandardError().toStdString();
     EXPECT_TRUE(WaitForOutput("The client ended (exit code 0).")) << output_.toStdString();
     ExpectStopped(0);
+}
+
+// The README's run as an ordinary user: the client takes the run's own service, enters the PIN and
+// connects. Run as root (as CI is), the case runs the script as nobody, in a root folder of its own.
+TEST_F(RunScriptTest, AsAnOrdinaryUserTheClientTakesTheRunsServiceAndConnects)
+{
+    const bool asRoot = ::geteuid() == 0;
+    const unsigned nobody = 65534;
+    const QString home = runRoot_ + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    if (asRoot) {
+        user_ = nobody;
+        ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0711));
+        for (const QString& folder : {runRoot_, home})
+            ASSERT_EQ(0, ::chown(QFile::encodeName(folder).constData(), nobody, nobody));
+    }
+    // As at a desktop, the user holds the console: the service takes the PIN and Connect from it.
+    for (const auto& file : {qMakePair(QStringLiteral("seats/seat0"), QByteArray("IS_SEAT0=1\nACTIVE=7\n")),
+             qMakePair(QStringLiteral("sessions/7"), "UID=" + QByteArray::number(user_) + "\n")}) {
+        const QString path = runRoot_ + QStringLiteral("/system/run/systemd/") + file.first;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile state(path);
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly) && state.write(file.second) == file.second.size());
+    }
+    const QString picture = runRoot_ + QStringLiteral("/connected.png");
+    QProcessEnvironment environment = ScriptEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    script_.setProcessEnvironment(environment);
+    script_.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList command{QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run"), QStringLiteral("--screenshot"), picture};
+    if (asRoot) {
+        command = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("bash")}
+            + command;
+        script_.start(QStringLiteral("setpriv"), command);
+    } else {
+        script_.start(QStringLiteral("bash"), command);
+    }
+    ASSERT_TRUE(script_.waitForStarted());
+    ASSERT_TRUE(script_.waitForFinished(ScaledWait(300000)));
+    output_ += script_.readAll();
+    const QString log = ClientLog();
+    EXPECT_EQ(0, script_.exitCode()) << output_.toStdString() << log.toStdString();
+    EXPECT_TRUE(output_.contains("  main window:  ")) << output_.toStdString();
+    EXPECT_GT(QFileInfo(picture).size(), 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("is not the service"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Connected to the service"))) << log.toStdString();
+    EXPECT_TRUE(ProgramsUnder(realRoot_).isEmpty()) << ProgramsUnder(realRoot_).join(' ').toStdString();
+}
+
+// A run whose script is gone without its own clean-up (as when a case fails and its script is
+// killed) leaves nothing behind once the case ends it.
+TEST_F(RunScriptTest, WhatAKilledScriptStartedEndsWithTheCase)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(script_.processId()), SIGKILL));
+    ASSERT_TRUE(script_.waitForFinished(ScaledWait(30000)));
+    // Its programs outlive it, moved to another parent.
+    const QStringList orphans = ProgramsUnder(realRoot_);
+    for (const char* program : {"LunetraInternet", "LunetraInternetService", "DeviceEmulator", "Xvfb", "dbus-daemon"})
+        EXPECT_TRUE(orphans.contains(QLatin1String(program))) << orphans.join(' ').toStdString();
+    EndEverything();
+    EXPECT_TRUE(ProgramsUnder(realRoot_).isEmpty()) << ProgramsUnder(realRoot_).join(' ').toStdString();
 }
 
 }
