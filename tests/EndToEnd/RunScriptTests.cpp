@@ -238,6 +238,42 @@ TEST_F(RunScriptTest, AServiceStartedBesideTheRunIsToldOrKeptAndStopsWithIt)
     EXPECT_FALSE(output_.contains("Another service already runs")) << output_.toStdString();
 }
 
+// A kept service that crashes is left to its supervisor, whose status says stopped at once and
+// which starts it again as its failure actions say; the run keeps that one and starts none of its
+// own, and at the end nothing is left, the supervisor neither.
+TEST_F(RunScriptTest, AKeptServiceThatCrashesIsStartedAgainByItsSupervisorAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QList<qint64> own = AwaitOneService();
+    ASSERT_EQ(1, own.size());
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(own[0]), SIGKILL));
+    ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
+    QByteArray said;
+    ASSERT_EQ(0, StartThroughPkexec(&said)) << said.toStdString();
+    ASSERT_TRUE(WaitForOutput("the run keeps it and stops it at the end")) << output_.toStdString();
+    const QList<qint64> kept = AwaitOneService();
+    ASSERT_EQ(1, kept.size());
+
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(kept[0]), SIGKILL));
+    ASSERT_TRUE(WaitForOutput("its service manager starts it again as its failure actions say"))
+        << output_.toStdString();
+    QFile status(realRoot_ + QStringLiteral("/run/services/lunetra internet service.status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray recorded = status.readAll();
+    EXPECT_TRUE(recorded.contains("pid=" + QByteArray::number(kept[0]) + "\n")) << recorded.toStdString();
+    EXPECT_TRUE(recorded.contains("\nstate=1\n")) << recorded.toStdString();
+    ASSERT_TRUE(WaitForOutput("its service manager started it again")) << output_.toStdString();
+    const QList<qint64> again = AwaitOneService();
+    ASSERT_EQ(1, again.size());
+    EXPECT_NE(kept[0], again[0]);
+    EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+    QFile log(realRoot_ + QStringLiteral("/log/LunetraInternetService.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("Another service already runs"));
+}
+
 // A client that ends while the run waits to restart the service ends the run, as at any other time.
 TEST_F(RunScriptTest, AClientThatEndsDuringTheRestartPauseEndsTheRun)
 {
