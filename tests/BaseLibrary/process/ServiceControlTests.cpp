@@ -37,6 +37,15 @@ protected:
         config.startType = startType;
         return ServiceControl::Create(config);
     }
+
+    // The helper service, started again once after a crash, delayMs later, then left stopped.
+    void InstallRestartedOnce(uint32_t delayMs)
+    {
+        ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45")}));
+        ASSERT_EQ(0u,
+            ServiceControl::SetFailureActions(
+                kName, 3600, {{ServiceFailureAction::Restart, delayMs}, {ServiceFailureAction::None, 0}}));
+    }
 };
 
 TEST_F(ServiceControlTest, KeepsTheRecordFromCreateToDelete)
@@ -163,10 +172,7 @@ bool WaitForPid(pid_t pid)
 TEST_F(ServiceControlTest, RestartsAServiceThatEndsUnstoppedAsItsFailureActionsSay)
 {
     ServiceEventLog log(EventLogPath());
-    ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45")}));
-    ASSERT_EQ(0u,
-        ServiceControl::SetFailureActions(
-            kName, 3600, {{ServiceFailureAction::Restart, 0}, {ServiceFailureAction::None, 0}}));
+    ASSERT_NO_FATAL_FAILURE(InstallRestartedOnce(0));
     ASSERT_EQ(0u, ServiceControl::Start(kName));
     ServiceChannel::StatusRecord first;
     ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &first));
@@ -201,11 +207,8 @@ TEST_F(ServiceControlTest, RestartsAServiceThatEndsUnstoppedAsItsFailureActionsS
 TEST_F(ServiceControlTest, ACrashedServiceShowsStoppedAndItsRestartGivesWay)
 {
     ServiceEventLog log(EventLogPath());
-    ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45")}));
     // Far longer than the case waits for anything.
-    ASSERT_EQ(0u,
-        ServiceControl::SetFailureActions(
-            kName, 3600, {{ServiceFailureAction::Restart, 600000}, {ServiceFailureAction::None, 0}}));
+    ASSERT_NO_FATAL_FAILURE(InstallRestartedOnce(600000));
     for (const bool cleared : {false, true}) {
         SCOPED_TRACE(cleared ? "runtime cleared" : "started meanwhile");
         ASSERT_EQ(0u, ServiceControl::Start(kName));
