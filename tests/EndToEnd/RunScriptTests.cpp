@@ -335,10 +335,12 @@ TEST_F(RunScriptTest, AsAnOrdinaryUserTheClientTakesTheRunsServiceAndConnects)
     script_.setProcessChannelMode(QProcess::MergedChannels);
     QStringList command{QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run"), QStringLiteral("--screenshot"), picture};
     if (asRoot) {
-        command = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                      QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("bash")}
-            + command;
-        script_.start(QStringLiteral("setpriv"), command);
+        const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups"), QStringLiteral("--")};
+        const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/LunetraInternet");
+        if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), client}) != 0)
+            GTEST_SKIP() << "nobody cannot reach " << client.toStdString() << " (a folder above it is private)";
+        script_.start(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("bash")} + command);
     } else {
         script_.start(QStringLiteral("bash"), command);
     }
