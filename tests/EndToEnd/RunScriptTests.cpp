@@ -82,9 +82,7 @@ protected:
     // Starts the script as the README says and waits until the client has finished its start.
     void Start()
     {
-        script_.setProcessEnvironment(ScriptEnvironment());
-        script_.setProcessChannelMode(QProcess::MergedChannels);
-        script_.start(QStringLiteral("bash"), {QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run")});
+        Launch({});
         ASSERT_TRUE(script_.waitForStarted());
 
         ASSERT_TRUE(WaitForOutput("Running (Ctrl-C stops).")) << output_.toStdString();
@@ -100,6 +98,46 @@ protected:
         const QStringList programs = ProgramsUnder(realRoot_);
         for (const char* program : {"LunetraInternet", "LunetraInternetService", "DeviceEmulator", "Xvfb", "dbus-daemon"})
             EXPECT_TRUE(programs.contains(QLatin1String(program))) << programs.join(' ').toStdString();
+    }
+
+    // Starts the script with these arguments, as the user of the case.
+    void Launch(const QStringList& arguments)
+    {
+        script_.setProcessEnvironment(environment_);
+        script_.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList command =
+            QStringList{QStringLiteral("bash"), QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run")} + arguments;
+        script_.start(QStringLiteral("setpriv"), asUser_ + command);
+    }
+
+    // The case runs the script as an ordinary user: itself when it is one, else (root, as in CI)
+    // nobody, in a root folder of nobody's own. That user holds the console, as at a desktop: the
+    // service takes the PIN and Connect from it. Skips the case where nobody cannot reach the build.
+    void AsOrdinaryUser()
+    {
+        const QString home = runRoot_ + QStringLiteral("/home");
+        ASSERT_TRUE(QDir().mkpath(home));
+        environment_.insert(QStringLiteral("HOME"), home);
+        if (::geteuid() == 0) {
+            const unsigned nobody = 65534;
+            user_ = nobody;
+            const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                QStringLiteral("--clear-groups"), QStringLiteral("--")};
+            const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/LunetraInternet");
+            if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), client}) != 0)
+                GTEST_SKIP() << "nobody cannot reach " << client.toStdString() << " (a folder above it is private)";
+            asUser_ = asNobody;
+            ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0711));
+            for (const QString& folder : {runRoot_, home})
+                ASSERT_EQ(0, ::chown(QFile::encodeName(folder).constData(), nobody, nobody));
+        }
+        for (const auto& file : {qMakePair(QStringLiteral("seats/seat0"), QByteArray("IS_SEAT0=1\nACTIVE=7\n")),
+                 qMakePair(QStringLiteral("sessions/7"), "UID=" + QByteArray::number(user_) + "\n")}) {
+            const QString path = runRoot_ + QStringLiteral("/system/run/systemd/") + file.first;
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile state(path);
+            ASSERT_TRUE(state.open(QIODevice::WriteOnly) && state.write(file.second) == file.second.size());
+        }
     }
 
     bool WaitForOutput(const char* text)
@@ -162,6 +200,25 @@ protected:
         return services;
     }
 
+    // Kills the run's own service and, while the run waits to start it again, starts one as the
+    // client's Start does; the run keeps that one, whose process id this gives.
+    void KeepAServiceStartedThroughPkexec(qint64* kept)
+    {
+        const QList<qint64> own = AwaitOneService();
+        ASSERT_EQ(1, own.size());
+        ASSERT_EQ(0, ::kill(static_cast<pid_t>(own[0]), SIGKILL));
+        ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
+        QByteArray said;
+        ASSERT_EQ(0, StartThroughPkexec(&said)) << said.toStdString();
+        ASSERT_TRUE(WaitForOutput("the run keeps it and stops it at the end")) << output_.toStdString();
+        const QList<qint64> services = AwaitOneService();
+        ASSERT_EQ(1, services.size());
+        EXPECT_NE(own[0], services[0]);
+        // The run looks after the kept service instead of starting its own again and again.
+        EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
+        *kept = services[0];
+    }
+
     QString ClientLog() const
     {
         QFile file(QStringLiteral("%1/users/%2/data/Logs/LunetraInternet.log").arg(runRoot_).arg(user_));
@@ -171,6 +228,9 @@ protected:
     QString runRoot_;
     QString realRoot_;
     unsigned user_ = ::getuid();
+    // setpriv's arguments that make the script run as the case's user; none runs it as this one.
+    QStringList asUser_{QStringLiteral("--")};
+    QProcessEnvironment environment_ = ScriptEnvironment();
     GroupLeader script_;
     QByteArray output_;
 };
@@ -220,18 +280,8 @@ TEST_F(RunScriptTest, AServiceStartedBesideTheRunIsToldOrKeptAndStopsWithIt)
     QByteArray said;
     EXPECT_EQ(32, StartThroughPkexec(&said)) << said.toStdString();
     EXPECT_TRUE(said.contains("(the service already runs)")) << said.toStdString();
-    const QList<qint64> before = AwaitOneService();
-    ASSERT_EQ(1, before.size());
-
-    ASSERT_EQ(0, ::kill(static_cast<pid_t>(before[0]), SIGKILL));
-    ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
-    EXPECT_EQ(0, StartThroughPkexec(&said)) << said.toStdString();
-    ASSERT_TRUE(WaitForOutput("the run keeps it and stops it at the end")) << output_.toStdString();
-    const QList<qint64> kept = AwaitOneService();
-    ASSERT_EQ(1, kept.size());
-    EXPECT_NE(before[0], kept[0]);
-    // The run looks after the kept service instead of starting its own again and again.
-    EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
+    qint64 kept = 0;
+    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
     EXPECT_EQ(QProcess::Running, script_.state());
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
@@ -244,28 +294,21 @@ TEST_F(RunScriptTest, AServiceStartedBesideTheRunIsToldOrKeptAndStopsWithIt)
 TEST_F(RunScriptTest, AKeptServiceThatCrashesIsStartedAgainByItsSupervisorAlone)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const QList<qint64> own = AwaitOneService();
-    ASSERT_EQ(1, own.size());
-    ASSERT_EQ(0, ::kill(static_cast<pid_t>(own[0]), SIGKILL));
-    ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
-    QByteArray said;
-    ASSERT_EQ(0, StartThroughPkexec(&said)) << said.toStdString();
-    ASSERT_TRUE(WaitForOutput("the run keeps it and stops it at the end")) << output_.toStdString();
-    const QList<qint64> kept = AwaitOneService();
-    ASSERT_EQ(1, kept.size());
+    qint64 kept = 0;
+    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
 
-    ASSERT_EQ(0, ::kill(static_cast<pid_t>(kept[0]), SIGKILL));
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(kept), SIGKILL));
     ASSERT_TRUE(WaitForOutput("its service manager starts it again as its failure actions say"))
         << output_.toStdString();
     QFile status(realRoot_ + QStringLiteral("/run/services/lunetra internet service.status"));
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
     const QByteArray recorded = status.readAll();
-    EXPECT_TRUE(recorded.contains("pid=" + QByteArray::number(kept[0]) + "\n")) << recorded.toStdString();
+    EXPECT_TRUE(recorded.contains("pid=" + QByteArray::number(kept) + "\n")) << recorded.toStdString();
     EXPECT_TRUE(recorded.contains("\nstate=1\n")) << recorded.toStdString();
     ASSERT_TRUE(WaitForOutput("its service manager started it again")) << output_.toStdString();
     const QList<qint64> again = AwaitOneService();
     ASSERT_EQ(1, again.size());
-    EXPECT_NE(kept[0], again[0]);
+    EXPECT_NE(kept, again[0]);
     EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
@@ -307,43 +350,14 @@ TEST_F(RunScriptTest, ClientThatEndsStopsTheRun)
 }
 
 // The README's run as an ordinary user: the client takes the run's own service, enters the PIN and
-// connects. Run as root (as CI is), the case runs the script as nobody, in a root folder of its own.
+// connects.
 TEST_F(RunScriptTest, AsAnOrdinaryUserTheClientTakesTheRunsServiceAndConnects)
 {
-    const bool asRoot = ::geteuid() == 0;
-    const unsigned nobody = 65534;
-    const QString home = runRoot_ + QStringLiteral("/home");
-    ASSERT_TRUE(QDir().mkpath(home));
-    if (asRoot) {
-        user_ = nobody;
-        ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0711));
-        for (const QString& folder : {runRoot_, home})
-            ASSERT_EQ(0, ::chown(QFile::encodeName(folder).constData(), nobody, nobody));
-    }
-    // As at a desktop, the user holds the console: the service takes the PIN and Connect from it.
-    for (const auto& file : {qMakePair(QStringLiteral("seats/seat0"), QByteArray("IS_SEAT0=1\nACTIVE=7\n")),
-             qMakePair(QStringLiteral("sessions/7"), "UID=" + QByteArray::number(user_) + "\n")}) {
-        const QString path = runRoot_ + QStringLiteral("/system/run/systemd/") + file.first;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile state(path);
-        ASSERT_TRUE(state.open(QIODevice::WriteOnly) && state.write(file.second) == file.second.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(AsOrdinaryUser());
+    if (IsSkipped())
+        return;
     const QString picture = runRoot_ + QStringLiteral("/connected.png");
-    QProcessEnvironment environment = ScriptEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    script_.setProcessEnvironment(environment);
-    script_.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList command{QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run"), QStringLiteral("--screenshot"), picture};
-    if (asRoot) {
-        const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-            QStringLiteral("--clear-groups"), QStringLiteral("--")};
-        const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/LunetraInternet");
-        if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), client}) != 0)
-            GTEST_SKIP() << "nobody cannot reach " << client.toStdString() << " (a folder above it is private)";
-        script_.start(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("bash")} + command);
-    } else {
-        script_.start(QStringLiteral("bash"), command);
-    }
+    Launch({QStringLiteral("--screenshot"), picture});
     ASSERT_TRUE(script_.waitForStarted());
     ASSERT_TRUE(script_.waitForFinished(ScaledWait(300000)));
     output_ += script_.readAll();
@@ -354,6 +368,28 @@ TEST_F(RunScriptTest, AsAnOrdinaryUserTheClientTakesTheRunsServiceAndConnects)
     EXPECT_FALSE(log.contains(QStringLiteral("is not the service"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Connected to the service"))) << log.toStdString();
     EXPECT_TRUE(ProgramsUnder(realRoot_).isEmpty()) << ProgramsUnder(realRoot_).join(' ').toStdString();
+}
+
+// As an ordinary user, the run keeps the service that root started beside it (the client's Start
+// through pkexec) though root's lock is closed to it, and at its end, which may not stop root's
+// service, names the command that does (the case ends it).
+TEST_F(RunScriptTest, AsAnOrdinaryUserTheRunKeepsRootsServiceStartedBesideIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start root's service beside a user's run";
+    ASSERT_NO_FATAL_FAILURE(AsOrdinaryUser());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    qint64 kept = 0;
+    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ASSERT_TRUE(script_.waitForFinished(ScaledWait(120000)));
+    output_ += script_.readAll();
+    EXPECT_EQ(0, script_.exitCode()) << output_.toStdString();
+    EXPECT_TRUE(output_.contains("this user cannot stop it: sudo LUNETRA_ROOT=" + realRoot_.toUtf8()))
+        << output_.toStdString();
+    EXPECT_EQ(QList<qint64>() << kept, PidsUnder(realRoot_, QStringLiteral("LunetraInternetService")));
 }
 
 // A run whose script is gone without its own clean-up (as when a case fails and its script is
