@@ -14,7 +14,7 @@ set(LUNETRA_INSTALL_DIR lib/lunetra-internet)
 set(LUNETRA_INSTALL_TARGETS
   # the platform layer and the libraries every program links
   PlatformCore PlatformCoreTrust PlatformBase PlatformNetwork PlatformHttp PlatformDevices
-  PlatformTrust PlatformGui PlatformMbn PlatformTesting
+  PlatformTrust PlatformGui PlatformMbn
   BaseLibrary BaseLibrary.Http NetworkCore Service.Impl WidgetLibrary
   # the service, its supervisor and the registry tool
   LunetraInternetService lunetra-service-host lunetra-reg

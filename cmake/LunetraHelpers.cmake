@@ -13,7 +13,7 @@ function(lunetra_add_gtest)
   endif()
   # TsanSpawnGuard.cpp is empty except under ThreadSanitizer.
   add_executable(${T_NAME} ${T_SOURCES} ${_main} ${CMAKE_SOURCE_DIR}/tests/common/TsanSpawnGuard.cpp)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Qt5::Core Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} PlatformTesting GTest::gtest GTest::gmock Qt5::Core Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   if(NOT T_LABELS)
     set(T_LABELS unit)

@@ -10,11 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,17 +28,47 @@ QStringList ProgramsUnder(const QString& root) { return ProcessesUnder(root).val
 // The programs of that name under this root, by process id.
 QList<qint64> PidsUnder(const QString& root, const QString& name) { return ProcessesUnder(root).keys(name); }
 
+// The script leads a process group of its own, so that what it started can be ended with it even
+// when the script itself is gone.
+class GroupLeader : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
 class RunScriptTest : public RootedTest
 {
 protected:
     RunScriptTest()
         : runRoot_(root_.File(QStringLiteral("run-root")))
     {
+        QDir().mkpath(runRoot_);
+        realRoot_ = QDir(runRoot_).canonicalPath();
     }
 
-    // Starts the script as the README says, without a display or a session bus of its own, and
-    // waits until the client has finished its start.
-    void Start()
+    // Whatever a case left running, passed or failed, ends with it.
+    void TearDown() override { EndEverything(); }
+
+    // Ends the script and everything it started: its process group, then whatever else names the
+    // root (a service the service manager started apart); waits until none is left.
+    void EndEverything()
+    {
+        const qint64 group = script_.processId();
+        if (group > 0)
+            ::kill(static_cast<pid_t>(-group), SIGKILL);
+        QElapsedTimer timer;
+        timer.start();
+        QMap<qint64, QString> left;
+        while (!(left = ProcessesUnder(realRoot_)).isEmpty() && !timer.hasExpired(ScaledWait(30000))) {
+            for (qint64 pid : left.keys())
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            QThread::msleep(50);
+        }
+        script_.waitForFinished(ScaledWait(30000));
+    }
+
+    // The script's environment as the README's command has it: no display or session bus of its own.
+    QProcessEnvironment ScriptEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
@@ -43,14 +76,17 @@ protected:
         environment.insert(QStringLiteral("LUNETRA_ROOT"), runRoot_);
         environment.insert(QStringLiteral("LUNETRA_RUN_BUILD"), QCoreApplication::applicationDirPath() + "/..");
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        script_.setProcessEnvironment(environment);
-        script_.setProcessChannelMode(QProcess::MergedChannels);
-        script_.start(QStringLiteral("bash"), {QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run")});
+        return environment;
+    }
+
+    // Starts the script as the README says and waits until the client has finished its start.
+    void Start()
+    {
+        Launch({});
         ASSERT_TRUE(script_.waitForStarted());
 
         ASSERT_TRUE(WaitForOutput("Running (Ctrl-C stops).")) << output_.toStdString();
         EXPECT_TRUE(output_.contains("private Xvfb")) << output_.toStdString();
-        realRoot_ = QDir(runRoot_).canonicalPath();
         // The client's start is over when it says so in its log; its plug-ins were loaded before.
         QElapsedTimer timer;
         timer.start();
@@ -62,6 +98,46 @@ protected:
         const QStringList programs = ProgramsUnder(realRoot_);
         for (const char* program : {"LunetraInternet", "LunetraInternetService", "DeviceEmulator", "Xvfb", "dbus-daemon"})
             EXPECT_TRUE(programs.contains(QLatin1String(program))) << programs.join(' ').toStdString();
+    }
+
+    // Starts the script with these arguments, as the user of the case.
+    void Launch(const QStringList& arguments)
+    {
+        script_.setProcessEnvironment(environment_);
+        script_.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList command =
+            QStringList{QStringLiteral("bash"), QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run")} + arguments;
+        script_.start(QStringLiteral("setpriv"), asUser_ + command);
+    }
+
+    // The case runs the script as an ordinary user: itself when it is one, else (root, as in CI)
+    // nobody, in a root folder of nobody's own. That user holds the console, as at a desktop: the
+    // service takes the PIN and Connect from it. Skips the case where nobody cannot reach the build.
+    void AsOrdinaryUser()
+    {
+        const QString home = runRoot_ + QStringLiteral("/home");
+        ASSERT_TRUE(QDir().mkpath(home));
+        environment_.insert(QStringLiteral("HOME"), home);
+        if (::geteuid() == 0) {
+            const unsigned nobody = 65534;
+            user_ = nobody;
+            const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                QStringLiteral("--clear-groups"), QStringLiteral("--")};
+            const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/LunetraInternet");
+            if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), client}) != 0)
+                GTEST_SKIP() << "nobody cannot reach " << client.toStdString() << " (a folder above it is private)";
+            asUser_ = asNobody;
+            ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0711));
+            for (const QString& folder : {runRoot_, home})
+                ASSERT_EQ(0, ::chown(QFile::encodeName(folder).constData(), nobody, nobody));
+        }
+        for (const auto& file : {qMakePair(QStringLiteral("seats/seat0"), QByteArray("IS_SEAT0=1\nACTIVE=7\n")),
+                 qMakePair(QStringLiteral("sessions/7"), "UID=" + QByteArray::number(user_) + "\n")}) {
+            const QString path = runRoot_ + QStringLiteral("/system/run/systemd/") + file.first;
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile state(path);
+            ASSERT_TRUE(state.open(QIODevice::WriteOnly) && state.write(file.second) == file.second.size());
+        }
     }
 
     bool WaitForOutput(const char* text)
@@ -124,15 +200,38 @@ protected:
         return services;
     }
 
+    // Kills the run's own service and, while the run waits to start it again, starts one as the
+    // client's Start does; the run keeps that one, whose process id this gives.
+    void KeepAServiceStartedThroughPkexec(qint64* kept)
+    {
+        const QList<qint64> own = AwaitOneService();
+        ASSERT_EQ(1, own.size());
+        ASSERT_EQ(0, ::kill(static_cast<pid_t>(own[0]), SIGKILL));
+        ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
+        QByteArray said;
+        ASSERT_EQ(0, StartThroughPkexec(&said)) << said.toStdString();
+        ASSERT_TRUE(WaitForOutput("the run keeps it and stops it at the end")) << output_.toStdString();
+        const QList<qint64> services = AwaitOneService();
+        ASSERT_EQ(1, services.size());
+        EXPECT_NE(own[0], services[0]);
+        // The run looks after the kept service instead of starting its own again and again.
+        EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
+        *kept = services[0];
+    }
+
     QString ClientLog() const
     {
-        QFile file(QStringLiteral("%1/users/%2/data/Logs/LunetraInternet.log").arg(runRoot_).arg(::getuid()));
+        QFile file(QStringLiteral("%1/users/%2/data/Logs/LunetraInternet.log").arg(runRoot_).arg(user_));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QString runRoot_;
     QString realRoot_;
-    QProcess script_;
+    unsigned user_ = ::getuid();
+    // setpriv's arguments that make the script run as the case's user; none runs it as this one.
+    QStringList asUser_{QStringLiteral("--")};
+    QProcessEnvironment environment_ = ScriptEnvironment();
+    GroupLeader script_;
     QByteArray output_;
 };
 
@@ -181,22 +280,41 @@ TEST_F(RunScriptTest, AServiceStartedBesideTheRunIsToldOrKeptAndStopsWithIt)
     QByteArray said;
     EXPECT_EQ(32, StartThroughPkexec(&said)) << said.toStdString();
     EXPECT_TRUE(said.contains("(the service already runs)")) << said.toStdString();
-    const QList<qint64> before = AwaitOneService();
-    ASSERT_EQ(1, before.size());
-
-    ASSERT_EQ(0, ::kill(static_cast<pid_t>(before[0]), SIGKILL));
-    ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
-    EXPECT_EQ(0, StartThroughPkexec(&said)) << said.toStdString();
-    ASSERT_TRUE(WaitForOutput("the run keeps it and stops it at the end")) << output_.toStdString();
-    const QList<qint64> kept = AwaitOneService();
-    ASSERT_EQ(1, kept.size());
-    EXPECT_NE(before[0], kept[0]);
-    // The run looks after the kept service instead of starting its own again and again.
-    EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
+    qint64 kept = 0;
+    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
     EXPECT_EQ(QProcess::Running, script_.state());
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
     EXPECT_FALSE(output_.contains("Another service already runs")) << output_.toStdString();
+}
+
+// A kept service that crashes is left to its supervisor, whose status says stopped at once and
+// which starts it again as its failure actions say; the run keeps that one and starts none of its
+// own, and at the end nothing is left, the supervisor neither.
+TEST_F(RunScriptTest, AKeptServiceThatCrashesIsStartedAgainByItsSupervisorAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    qint64 kept = 0;
+    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
+
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(kept), SIGKILL));
+    ASSERT_TRUE(WaitForOutput("its service manager starts it again as its failure actions say"))
+        << output_.toStdString();
+    QFile status(realRoot_ + QStringLiteral("/run/services/lunetra internet service.status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray recorded = status.readAll();
+    EXPECT_TRUE(recorded.contains("pid=" + QByteArray::number(kept) + "\n")) << recorded.toStdString();
+    EXPECT_TRUE(recorded.contains("\nstate=1\n")) << recorded.toStdString();
+    ASSERT_TRUE(WaitForOutput("its service manager started it again")) << output_.toStdString();
+    const QList<qint64> again = AwaitOneService();
+    ASSERT_EQ(1, again.size());
+    EXPECT_NE(kept, again[0]);
+    EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+    QFile log(realRoot_ + QStringLiteral("/log/LunetraInternetService.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("Another service already runs"));
 }
 
 // A client that ends while the run waits to restart the service ends the run, as at any other time.
@@ -229,6 +347,64 @@ TEST_F(RunScriptTest, ClientThatEndsStopsTheRun)
     EXPECT_EQ(0, shutdown.exitCode()) << shutdown.readAllStandardError().toStdString();
     EXPECT_TRUE(WaitForOutput("The client ended (exit code 0).")) << output_.toStdString();
     ExpectStopped(0);
+}
+
+// The README's run as an ordinary user: the client takes the run's own service, enters the PIN and
+// connects.
+TEST_F(RunScriptTest, AsAnOrdinaryUserTheClientTakesTheRunsServiceAndConnects)
+{
+    ASSERT_NO_FATAL_FAILURE(AsOrdinaryUser());
+    if (IsSkipped())
+        return;
+    const QString picture = runRoot_ + QStringLiteral("/connected.png");
+    Launch({QStringLiteral("--screenshot"), picture});
+    ASSERT_TRUE(script_.waitForStarted());
+    ASSERT_TRUE(script_.waitForFinished(ScaledWait(300000)));
+    output_ += script_.readAll();
+    const QString log = ClientLog();
+    EXPECT_EQ(0, script_.exitCode()) << output_.toStdString() << log.toStdString();
+    EXPECT_TRUE(output_.contains("  main window:  ")) << output_.toStdString();
+    EXPECT_GT(QFileInfo(picture).size(), 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("is not the service"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Connected to the service"))) << log.toStdString();
+    EXPECT_TRUE(ProgramsUnder(realRoot_).isEmpty()) << ProgramsUnder(realRoot_).join(' ').toStdString();
+}
+
+// As an ordinary user, the run keeps the service that root started beside it (the client's Start
+// through pkexec) though root's lock is closed to it, and at its end, which may not stop root's
+// service, names the command that does (the case ends it).
+TEST_F(RunScriptTest, AsAnOrdinaryUserTheRunKeepsRootsServiceStartedBesideIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start root's service beside a user's run";
+    ASSERT_NO_FATAL_FAILURE(AsOrdinaryUser());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    qint64 kept = 0;
+    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ASSERT_TRUE(script_.waitForFinished(ScaledWait(120000)));
+    output_ += script_.readAll();
+    EXPECT_EQ(0, script_.exitCode()) << output_.toStdString();
+    EXPECT_TRUE(output_.contains("this user cannot stop it: sudo LUNETRA_ROOT=" + realRoot_.toUtf8()))
+        << output_.toStdString();
+    EXPECT_EQ(QList<qint64>() << kept, PidsUnder(realRoot_, QStringLiteral("LunetraInternetService")));
+}
+
+// A run whose script is gone without its own clean-up (as when a case fails and its script is
+// killed) leaves nothing behind once the case ends it.
+TEST_F(RunScriptTest, WhatAKilledScriptStartedEndsWithTheCase)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(script_.processId()), SIGKILL));
+    ASSERT_TRUE(script_.waitForFinished(ScaledWait(30000)));
+    // Its programs outlive it, moved to another parent.
+    const QStringList orphans = ProgramsUnder(realRoot_);
+    for (const char* program : {"LunetraInternet", "LunetraInternetService", "DeviceEmulator", "Xvfb", "dbus-daemon"})
+        EXPECT_TRUE(orphans.contains(QLatin1String(program))) << orphans.join(' ').toStdString();
+    EndEverything();
+    EXPECT_TRUE(ProgramsUnder(realRoot_).isEmpty()) << ProgramsUnder(realRoot_).join(' ').toStdString();
 }
 
 }

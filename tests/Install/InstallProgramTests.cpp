@@ -10,6 +10,8 @@
 
 #include "Platform/Paths.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -90,6 +92,7 @@ TEST_F(InstallTest, InstallsTheProgramFolderWithRelativeLibraryPathsAndNoTestPro
     EXPECT_EQ(FilesUnder(stage_.path()), reported) << "the install wrote files it did not report";
 
     int elfFiles = 0;
+    QSet<QString> needed;
     for (const QString& path : installed) {
         const QString name = QFileInfo(path).fileName();
         EXPECT_FALSE(name.endsWith(QLatin1String("Tests")) || name.endsWith(QLatin1String(".a"))) << path.toStdString();
@@ -106,8 +109,21 @@ TEST_F(InstallTest, InstallsTheProgramFolderWithRelativeLibraryPathsAndNoTestPro
         EXPECT_FALSE(output.contains(QLatin1String(LUNETRA_BUILD_DIR))) << path.toStdString() << "\n"
                                                                         << output.toStdString();
         EXPECT_EQ("", LibraryPathFault(staged, true).toStdString()) << path.toStdString();
+        QString dynamic;
+        EXPECT_TRUE(RunToEnd(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), staged}, &dynamic));
+        static const QRegularExpression neededEntry(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"));
+        for (auto match = neededEntry.globalMatch(dynamic); match.hasNext();)
+            needed.insert(match.next().captured(1));
     }
     EXPECT_GE(elfFiles, 10);
+    // A library of the "lib" kind is there for an installed file that links it (the others are
+    // loaded by name).
+    for (const QString& path : installed) {
+        const QString name = QFileInfo(path).fileName();
+        if (name.startsWith(QLatin1String("lib")) && name.endsWith(QLatin1String(".so"))) {
+            EXPECT_TRUE(needed.contains(name)) << name.toStdString() << ": nothing installed links it";
+        }
+    }
 
     // The programs a person starts are links into the program folder.
     QStringList links{QStringLiteral("lunetra-internet-service")};

@@ -13,5 +13,11 @@ class Protocol;
 // the service's name must never hand the client commands or values.
 bool IsServicePeer(Protocol& protocol, const QString& pipeName, const QList<unsigned>& serviceUids);
 
+// The user besides root whose service the programs of this root take, from the machine setting
+// "ServiceUserId" (scripts/run names its own user there, as it runs the service itself). Taken only
+// from settings that root or this user keep, so that no other user can name a service for them;
+// false when there is no such setting.
+bool NamedServiceUserId(unsigned* uid);
+
 }
 }

@@ -101,7 +101,11 @@ void ServiceProxy::TryConnect(bool reportStopped)
         const QString name = pipeName;
         QSharedPointer<Protocol> link = PipeProtocol::Connect(name);
         // Nothing the other end says is trusted before the kernel has named it the service.
-        if (link && !IsServicePeer(*link, name, {0u, serviceUid.load()})) {
+        QList<unsigned> serviceUids{0u, serviceUid.load()};
+        unsigned named = 0;
+        if (link && NamedServiceUserId(&named))
+            serviceUids.append(named);
+        if (link && !IsServicePeer(*link, name, serviceUids)) {
             TOVIK_LOG_ERROR("ServiceProxy: The other end of " << name << " is not the service; dropped");
             link->Disconnect();
             link.reset();

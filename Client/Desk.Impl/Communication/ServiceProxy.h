@@ -201,7 +201,8 @@ public:
 
     // The receiver of the reports that are not mirrored; null drops them.
     static void SetEvents(ServiceEvents* events);
-    // The service's user besides the superuser (tests run it as themselves) and the pipe's name.
+    // The service's user besides the superuser and the one the machine settings name (tests run it
+    // as themselves), and the pipe's name.
     static void SetServiceUserId(unsigned uid);
     static void SetPipeName(const QString& name);
 

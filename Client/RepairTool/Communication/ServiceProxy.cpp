@@ -62,7 +62,11 @@ bool ServiceProxy::Connect(const HandlerList& disconnectionHandlers)
         const QSharedPointer<Protocol> protocol = PipeProtocol::Connect(name);
         if (!protocol)
             return false;
-        if (!IsServicePeer(*protocol, name, {serviceUid.load()})) {
+        QList<unsigned> serviceUids{serviceUid.load()};
+        unsigned named = 0;
+        if (NamedServiceUserId(&named))
+            serviceUids.append(named);
+        if (!IsServicePeer(*protocol, name, serviceUids)) {
             TOVIK_LOG_ERROR("ServiceProxy: The other end of " << name << " is not the service; dropped");
             protocol->Disconnect();
             return false;

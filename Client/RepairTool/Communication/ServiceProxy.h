@@ -35,7 +35,8 @@ public:
     static System::CriticalSection SyncRoot;
 
     static void SetContextHandler(ContextHandler handler);
-    // The pipe's name and the user the service runs as (the superuser); tests point them elsewhere.
+    // The pipe's name and the user the service runs as (the superuser), besides the one the machine
+    // settings name; tests point them elsewhere.
     static void SetPipeName(const QString& name);
     static void SetServiceUserId(unsigned uid);
 

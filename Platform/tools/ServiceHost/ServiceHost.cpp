@@ -3,10 +3,13 @@
 // Usage: lunetra-service-host <service name>   (started by Platform::ServiceControl::Start)
 // It uses only the platform's C core, so that it starts without loading the C++ side.
 #include "lunetra_clock.h"
+#include "lunetra_files.h"
 #include "lunetra_service.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +33,10 @@ const int kServiceFailed = 1;
 const uint32_t kStopped = 1;
 const uint32_t kDisabled = 4;
 const uint32_t kRestart = 1;
+// ERROR_PROCESS_ABORTED: what the manager says of a service whose process ended unannounced.
+const uint32_t kProcessAborted = 1067;
+// How often a restart's delay looks whether the restart is still wanted.
+const uint32_t kRestartCheckMs = 200;
 
 int TakeNotifyFd()
 {
@@ -54,16 +61,42 @@ bool EndedInFailure(const char* name, pid_t child)
     return status.state != kStopped;
 }
 
-// The state the service is in now; a process that ended without saying so has stopped.
-bool CurrentState(const char* name, uint32_t* state)
+// The crashed service's status says so at once: stopped, the process ended unexpectedly.
+void RecordCrash(const char* name, pid_t child)
 {
-    lunetra_service_record record;
-    if (lunetra_service_record_read(name, &record) != 1)
-        return false;
-    lunetra_service_record_free(&record);
     lunetra_service_status status;
-    *state = lunetra_service_status_read(name, &status) && lunetra_service_is_alive(&status) ? status.state : kStopped;
-    return true;
+    if (!lunetra_service_status_read(name, &status) || status.pid != child)
+        return;
+    status.state = kStopped;
+    status.accepted = 0;
+    status.exit_code = kProcessAborted;
+    status.specific_exit_code = 0;
+    char path[4096], text[512];
+    const int length = lunetra_service_status_format(&status, text, sizeof text);
+    if (length > 0 && lunetra_service_file(name, ".status", path, sizeof path) >= 0)
+        lunetra_file_replace(path, text, static_cast<size_t>(length), 0644);
+}
+
+// Waits out a restart's delay; false as soon as the restart is no longer wanted: the service was
+// started meanwhile, its record went or was disabled, or its status went with the runtime folder.
+bool AwaitRestart(const char* name, uint32_t delayMs)
+{
+    const uint64_t end = lunetra_boot_ms() + delayMs;
+    for (;;) {
+        lunetra_service_record record;
+        if (lunetra_service_record_read(name, &record) != 1)
+            return false;
+        const bool disabled = record.start_type == kDisabled;
+        lunetra_service_record_free(&record);
+        lunetra_service_status status;
+        if (disabled || !lunetra_service_status_read(name, &status)
+            || (lunetra_service_is_alive(&status) && status.state != kStopped))
+            return false;
+        const uint64_t now = lunetra_boot_ms();
+        if (now >= end)
+            return true;
+        Pause(static_cast<uint32_t>(std::min<uint64_t>(end - now, kRestartCheckMs)));
+    }
 }
 
 }
@@ -120,6 +153,7 @@ int main(int argc, char** argv)
             lunetra_service_record_free(&config);
             return 0;
         }
+        RecordCrash(name, child);
 
         const uint64_t now = lunetra_boot_ms();
         if (failures > 0 && now - lastFailure >= static_cast<uint64_t>(config.reset_period_seconds) * 1000u)
@@ -136,9 +170,7 @@ int main(int argc, char** argv)
         ++failures;
         if (action.type != kRestart)
             return kServiceFailed;
-        Pause(action.delay_ms);
-        uint32_t current = 0;
-        if (!CurrentState(name, &current) || current != kStopped)
-            return 0; // started again meanwhile, or gone
+        if (!AwaitRestart(name, action.delay_ms))
+            return 0;
     }
 }

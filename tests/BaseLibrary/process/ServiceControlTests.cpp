@@ -37,6 +37,15 @@ protected:
         config.startType = startType;
         return ServiceControl::Create(config);
     }
+
+    // The helper service, started again once after a crash, delayMs later, then left stopped.
+    void InstallRestartedOnce(uint32_t delayMs)
+    {
+        ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45")}));
+        ASSERT_EQ(0u,
+            ServiceControl::SetFailureActions(
+                kName, 3600, {{ServiceFailureAction::Restart, delayMs}, {ServiceFailureAction::None, 0}}));
+    }
 };
 
 TEST_F(ServiceControlTest, KeepsTheRecordFromCreateToDelete)
@@ -163,10 +172,7 @@ bool WaitForPid(pid_t pid)
 TEST_F(ServiceControlTest, RestartsAServiceThatEndsUnstoppedAsItsFailureActionsSay)
 {
     ServiceEventLog log(EventLogPath());
-    ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45")}));
-    ASSERT_EQ(0u,
-        ServiceControl::SetFailureActions(
-            kName, 3600, {{ServiceFailureAction::Restart, 0}, {ServiceFailureAction::None, 0}}));
+    ASSERT_NO_FATAL_FAILURE(InstallRestartedOnce(0));
     ASSERT_EQ(0u, ServiceControl::Start(kName));
     ServiceChannel::StatusRecord first;
     ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &first));
@@ -193,6 +199,52 @@ TEST_F(ServiceControlTest, RestartsAServiceThatEndsUnstoppedAsItsFailureActionsS
     ServiceStatus status;
     ASSERT_EQ(0u, ServiceControl::QueryStatus(kName, &status));
     EXPECT_EQ(ServiceState::Stopped, status.currentState);
+}
+
+// While a crashed service waits for its restart its status says stopped, the process having ended
+// unexpectedly, and the wait ends as soon as the restart is not wanted any more: a start by someone
+// else, or a runtime folder cleared (the status gone).
+TEST_F(ServiceControlTest, ACrashedServiceShowsStoppedAndItsRestartGivesWay)
+{
+    ServiceEventLog log(EventLogPath());
+    // Far longer than the case waits for anything.
+    ASSERT_NO_FATAL_FAILURE(InstallRestartedOnce(600000));
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "runtime cleared" : "started meanwhile");
+        ASSERT_EQ(0u, ServiceControl::Start(kName));
+        ServiceChannel::StatusRecord first;
+        ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &first));
+        const pid_t host = ParentOf(first.pid);
+        ASSERT_GT(host, 1);
+
+        ::kill(first.pid, SIGKILL);
+        ServiceChannel::StatusRecord record = first;
+        for (int round = 0; round < 50 && record.status.currentState != ServiceState::Stopped; ++round) {
+            ServiceControl::WaitForStatusChange(kName, record.status, 2000);
+            ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &record));
+        }
+        EXPECT_EQ(ServiceState::Stopped, record.status.currentState);
+        EXPECT_EQ(1067u, record.status.win32ExitCode);
+        EXPECT_EQ(first.pid, record.pid);
+        ServiceStatus status;
+        ASSERT_EQ(0u, ServiceControl::QueryStatus(kName, &status));
+        EXPECT_EQ(ServiceState::Stopped, status.currentState);
+
+        if (cleared) {
+            ASSERT_TRUE(QFile::remove(ServiceChannel::StatusPath(kName)));
+        } else {
+            ASSERT_EQ(0u, ServiceControl::Start(kName));
+        }
+        EXPECT_TRUE(WaitForPid(host));
+        // A host still waiting would start the service long after the case.
+        if (::kill(host, 0) == 0)
+            ::kill(host, SIGKILL);
+        if (!cleared) {
+            ASSERT_EQ(0u, ServiceControl::Control(kName, ServiceControlCode::Stop, &status));
+            ASSERT_TRUE(WaitForExit());
+        }
+    }
+    EXPECT_EQ(3, log.Count("main TestDispatcher"));
 }
 
 // Run in the foreground, as the systemd unit runs it, the host ends with the service: 0 after a

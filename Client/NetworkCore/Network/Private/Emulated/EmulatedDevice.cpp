@@ -1122,6 +1122,14 @@ void EmulatedDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistic
 
 // --- SMS and USSD ---
 
+void EmulatedDevice::DeleteMessageFromCache(const MessagePointer& message)
+{
+    // Said at once, so that the store stops keeping it as one the device still holds; another
+    // device's message waits for that device.
+    if (message && !message->GetDeviceId().isEmpty() && message->GetDeviceId() == GetDeviceInfo().GetDeviceId())
+        OnMessageDeletedFromCache(message);
+}
+
 void EmulatedDevice::SendRawSms(const QString& pdu, const MessagePointer& message)
 {
     if (const auto worker = GetWorker())

@@ -48,6 +48,8 @@ public:
     bool StartNetworkListRetrieval() override;
     bool StartNetworkSelection(quint32 networkId) override;
     void SetAutoNetworkSelection() override;
+    // The emulated modem keeps no messages in a memory of its own: one of its messages is gone already.
+    void DeleteMessageFromCache(const MessagePointer& message) override;
 
     // Entry points of the emulator link, called on its receiving thread.
 #define EMULATED_DEVICE_ENTRY(Name, Type, Initial) void Name##_ValueChanged(Type value);

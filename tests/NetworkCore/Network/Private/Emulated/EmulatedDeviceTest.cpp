@@ -600,6 +600,25 @@ TEST_F(EmulatedDeviceTest, IncomingSmsArriveOnlyWhilePresent)
     EXPECT_EQ(1, Log().Count(QStringLiteral("Received IncomingSimpleSms")));
 }
 
+// A removed message of the emulated modem is deleted from its memory at once (it keeps none), so
+// the store stops asking for it; another device's message is left to that device.
+TEST_F(EmulatedDeviceTest, RemovingAMessageOfThisModemDeletesItAtOnce)
+{
+    LinkAndUnlock();
+    Run(QStringLiteral("event SmsReceived +100 mine"));
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("Received IncomingSimpleSms")));
+    const MessagePointer mine = devices_->events->messages.last();
+    ASSERT_FALSE(mine->GetDeviceId().isEmpty());
+    QSharedPointer<Messages::IncomingSimpleSmsMessage> other(new Messages::IncomingSimpleSmsMessage());
+    other->SetDeviceId(QStringLiteral("another modem"));
+    other->SetContent(QStringLiteral("theirs"));
+    Dev()->DeleteMessageFromCache(other);
+    Dev()->DeleteMessageFromCache(mine);
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("DeletedFromCache mine")));
+    EXPECT_TRUE(Quiet());
+    EXPECT_EQ(0, Log().Count(QStringLiteral("DeletedFromCache theirs")));
+}
+
 TEST_F(EmulatedDeviceTest, UssdChatsKeepOneConversation)
 {
     Restart({QStringLiteral("set ScanningDuration 600"), QStringLiteral("set UssdSendingDuration 0"),

@@ -140,6 +140,7 @@ public:
         d->NetworkListRetrievalCompleted +=
             Delegate<void(DEVICE_KIND, bool, Device::NetworkMap)>(this, &DeviceEventLog::NetworkList);
         d->NetworkSelectionCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::NetworkSelection);
+        d->MessageDeletedFromCache += Delegate<void(DEVICE_KIND, MessagePointer)>(this, &DeviceEventLog::Deleted);
     }
 
     LineLog log;
@@ -194,6 +195,10 @@ private:
         Add(line);
     }
     void Sent(DEVICE_KIND, QString id, int reference) { Add(QStringLiteral("Sent %1 %2").arg(id).arg(reference)); }
+    void Deleted(DEVICE_KIND, Tovik::Network::MessagePointer message)
+    {
+        Add(QStringLiteral("DeletedFromCache ") + message->GetContent());
+    }
     void NotSent(DEVICE_KIND, QString id, int code) { Add(QStringLiteral("NotSent %1 %2").arg(id).arg(code)); }
     void EnterPassword(DEVICE_KIND, bool ok) { Add(QStringLiteral("EnterPassword ") + Flag(ok)); }
     void ResetPassword(DEVICE_KIND, bool ok) { Add(QStringLiteral("ResetPassword ") + Flag(ok)); }
