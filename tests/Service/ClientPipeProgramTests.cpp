@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -87,27 +88,44 @@ struct Round
     int times;
 };
 
-// Runs the rounds in a child process of user 65534: each connection connects, writes its bytes,
-// ends its writing and reads until the service has closed. The child's pid, or -1.
-pid_t ConnectAsNobody(const std::vector<Round>& rounds)
+// A child process of the user (and a group of the same number); 0 in the child, which from then
+// on makes only system calls (the parent has threads) and ends with _exit.
+pid_t ForkAs(uid_t uid)
 {
     const pid_t child = ::fork();
     if (child != 0)
         return child;
-    // Only system calls from here on: the parent has threads.
-    const gid_t group = 65534;
-    if (::setgroups(1, &group) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+    const gid_t group = gid_t(uid);
+    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(uid, uid, uid) != 0)
         ::_exit(2);
+    return 0;
+}
+
+// In a child: a connection to the socket whose reads (SO_RCVTIMEO) or writes (SO_SNDTIMEO) give up
+// after the seconds; the child ends when it cannot connect.
+int ConnectOrExit(const QByteArray& socketPath, int timeoutOption, int seconds)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    const timeval wait{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, timeoutOption, &wait, sizeof wait);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        ::_exit(3);
+    return fd;
+}
+
+// Runs the rounds in a child process of user 65534: each connection connects, writes its bytes,
+// ends its writing and reads until the service has closed. The child's pid, or -1.
+pid_t ConnectAsNobody(const std::vector<Round>& rounds)
+{
+    const pid_t child = ForkAs(65534);
+    if (child != 0)
+        return child;
     for (const Round& round : rounds) {
         for (int i = 0; i < round.times; ++i) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            ::memcpy(address.sun_path, round.socket.constData(), size_t(round.socket.size()));
-            const timeval wait{30, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-                ::_exit(3);
+            const int fd = ConnectOrExit(round.socket, SO_RCVTIMEO, 30);
             if (!round.bytes.isEmpty())
                 (void)::send(fd, round.bytes.constData(), size_t(round.bytes.size()), MSG_NOSIGNAL);
             ::shutdown(fd, SHUT_WR);
@@ -116,6 +134,44 @@ pid_t ConnectAsNobody(const std::vector<Round>& rounds)
             ::close(fd);
         }
     }
+    ::_exit(0);
+}
+
+// A figure of the process's /proc status, in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long StatusKb(qint64 pid, const char* field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray start = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(start))
+            return line.mid(start.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A child of user 65534 with one connection to the socket: it writes the bytes until they are all
+// written or the service has taken none of them for a while, then writes the count to report and
+// keeps the connection, reading nothing, until a byte comes on hold.
+pid_t HoldAsNobody(const QByteArray& socketPath, const QByteArray& bytes, int report, int hold)
+{
+    const pid_t child = ForkAs(65534);
+    if (child != 0)
+        return child;
+    // A write the service does not take within this is where the flood stops.
+    const int fd = ConnectOrExit(socketPath, SO_SNDTIMEO, 3);
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const long n = ::send(fd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (::write(report, &written, sizeof written) != long(sizeof written))
+        ::_exit(4);
+    char go;
+    (void)::read(hold, &go, 1);
+    ::close(fd);
     ::_exit(0);
 }
 
@@ -275,4 +331,96 @@ TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
     ASSERT_GE(counts.size(), 1) << log_.Text().right(3000).toStdString();
     EXPECT_LE(counts.size(), intervals);
     EXPECT_TRUE(counts[0].contains(QStringLiteral(" more lines not logged in "))) << counts[0].toStdString();
+}
+
+// Another local user's connection that shakes hands and then sends calls (refused ones, with a
+// result) as fast as the service takes them, reading no reply: the service stops reading it once
+// the replies queued for it pass their bound, so it grows by no more than kGrowthKb under a flood
+// of 150,000 calls, gives that back once the connection closes, and serves the console user's
+// client meanwhile.
+TEST_F(ClientPipeProgramTest, UnreadRepliesOfAnotherUserKeepTheServiceSmall)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    const long kGrowthKb = 32 * 1024;
+    const long kAfterCloseKb = 8 * 1024;
+    QProcess service;
+    // Under the address sanitizer freed memory is otherwise held back for a while.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
+    service.setProcessEnvironment(environment);
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
+    const qint64 pid = service.processId();
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    // The console user's client: once before the measure, so that what any connection leaves
+    // behind (the state it was sent, the log) counts in it; and again during the flood.
+    const auto connectOwnClient = [&program] {
+        QProcess own;
+        own.start(program.Path(),
+            {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
+                QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+        QStringList lines;
+        EXPECT_TRUE(WaitForLine(own, lines, QStringLiteral("RESULT InitializeConnection")))
+            << lines.join('\n').toStdString();
+        own.closeWriteChannel();
+        EXPECT_TRUE(own.waitForFinished(10000));
+    };
+    connectOwnClient();
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Disconnected Vozid with session id")));
+    const long before = StatusKb(pid, "VmRSS");
+    ASSERT_GT(before, 0);
+
+    QByteArray flood = RemoteCallFrame(1, 1, QStringLiteral("InitializeConnection"),
+        QLatin1String(Tovik::MainService::BuildVersion), quint32(Platform::Sessions::ProcessSessionId()),
+        Platform::Sessions::UserSid(65534), false);
+    const QByteArray call = RemoteCallFrame(1, 2, QStringLiteral("RetrieveNetworkList"));
+    const int kCalls = 150000;
+    flood.reserve(flood.size() + call.size() * kCalls);
+    for (int i = 0; i < kCalls; ++i)
+        flood += call;
+    // The peak from here on.
+    {
+        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
+        ASSERT_EQ(refs.write("5"), 1);
+    }
+    int report[2];
+    int hold[2];
+    ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+    ASSERT_EQ(0, ::pipe2(hold, O_CLOEXEC));
+    const pid_t child = HoldAsNobody(
+        QFile::encodeName(Platform::Pipes::PathOf(QLatin1String(Tovik::Communication::VozidProxy::PipeName))), flood,
+        report[1], hold[0]);
+    ASSERT_GT(child, 0);
+    ::close(report[1]);
+    ::close(hold[0]);
+    qint64 written = 0;
+    ASSERT_EQ(long(sizeof written), ::read(report[0], &written, sizeof written));
+    ::close(report[0]);
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: RetrieveNetworkList refused for user 65534")));
+    const long peak = StatusKb(pid, "VmHWM");
+    EXPECT_LE(peak - before, kGrowthKb) << "before " << before << " kB, peak " << peak << " kB; " << written
+                                        << " of " << flood.size() << " bytes written";
+    std::printf("service before %ld kB, peak %ld kB; %lld of %d bytes written\n", before, peak,
+        static_cast<long long>(written), flood.size());
+
+    // The console user's client is served while the flood's connection is held.
+    connectOwnClient();
+
+    ASSERT_EQ(1, ::write(hold[1], "x", 1));
+    ::close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Disconnected Vozid with session id"), 3, ScaledWait(60000)));
+    const long after = StatusKb(pid, "VmRSS");
+    EXPECT_LE(after - before, kAfterCloseKb) << "before " << before << " kB, after the close " << after << " kB";
+    std::printf("service after the close %ld kB\n", after);
+
+    ::kill(static_cast<pid_t>(pid), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
 }

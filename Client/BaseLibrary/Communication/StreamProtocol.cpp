@@ -84,12 +84,24 @@ struct StreamProtocol::ReceiveState
     bool lent = false;
     bool returned = false;
     std::atomic<bool> lendingEnded{false};
+
+    // The bytes of the sends queued on the sender thread (StreamProtocol::QueuedWeight), and the
+    // most they came to; closed once the connection has been disconnected. Under queueLock.
+    std::mutex queueLock;
+    std::condition_variable queueFell;
+    qint64 queuedBytes = 0;
+    qint64 queuedPeak = 0;
+    bool queueClosed = false;
+    // Set for a connection accepted by a listener: its peer's requests wait while the replies do.
+    std::atomic<bool> pausesReading{false};
 };
 
 namespace {
 
 std::atomic<int> frameTimeoutMs{StreamProtocol::kDefaultFrameTimeoutMs};
 std::atomic<qint64> maxBufferedPerUser{StreamProtocol::kDefaultMaxBufferedPerUser};
+std::atomic<qint64> pauseQueuedBytes{StreamProtocol::kDefaultPauseQueuedBytes};
+std::atomic<qint64> closeQueuedBytes{StreamProtocol::kDefaultCloseQueuedBytes};
 
 // One thread for the whole process that closes connections whose deadlines pass. It runs while some
 // connection has a deadline and a while after, and follows the manual clock in tests.
@@ -260,6 +272,12 @@ void StreamProtocol::SetBufferLimits(qint64 perUser, int frameTimeout)
     frameTimeoutMs = frameTimeout;
 }
 
+void StreamProtocol::SetQueueLimits(qint64 pauseBytes, qint64 closeBytes)
+{
+    pauseQueuedBytes = pauseBytes;
+    closeQueuedBytes = closeBytes;
+}
+
 qint64 StreamProtocol::BufferedBytes(const ListeningInfo& info)
 {
     std::lock_guard<std::mutex> guard(info.connections->lock);
@@ -390,6 +408,10 @@ void StreamProtocol::Disconnect()
     // Shut down rather than closed: the receive thread may still be blocked on the descriptor.
     receive_->stream->Shutdown();
     disconnected_ = true;
+    // A receive thread waiting for the replies to go out waits no more.
+    std::lock_guard<std::mutex> guard(receive_->queueLock);
+    receive_->queueClosed = true;
+    receive_->queueFell.notify_all();
 }
 
 void StreamProtocol::ReleaseResources(ReceiveState& state)
@@ -450,6 +472,8 @@ bool StreamProtocol::SendMessage(QSharedPointer<ProtocolMessage> message)
             SendingFailed();
         return sent;
     }
+    if (!Enqueue(QueuedWeight(message)))
+        return false;
     ++queuedSends_;
     post.unlock();
     return sender_->Invoke(
@@ -474,7 +498,10 @@ void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
                 unfinished_ = message;
                 unfinishedWritten_ = int(n);
                 writeLock_.unlock();
-                sender_->InvokeAsync(Delegate<void()>(this, &StreamProtocol::Sender_FinishRoutine));
+                // It was the first in the queue: it goes, whatever was queued behind it meanwhile.
+                const qint64 weight = QueuedWeight(message);
+                Enqueue(weight, true);
+                sender_->InvokeAsync(Delegate<void(qint64)>(this, &StreamProtocol::Sender_FinishRoutine), weight);
                 return;
             }
             writeLock_.unlock();
@@ -494,6 +521,8 @@ void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
         // The rest of a frame begun here goes first, before anything queued later.
         written = int(n);
     }
+    if (!Enqueue(QueuedWeight(message)))
+        return;
     ++queuedSends_;
     sender_->InvokeAsync(
         Delegate<void(QSharedPointer<ProtocolMessage>, int)>(this, &StreamProtocol::Sender_SendAsyncRoutine), message,
@@ -519,6 +548,12 @@ QSharedPointer<System::AsyncResult<bool>> StreamProtocol::BeginSendMessage(QShar
             return done;
         }
         written = int(n);
+    }
+    if (!Enqueue(QueuedWeight(message))) {
+        auto refused = QSharedPointer<System::AsyncResult<bool>>::create();
+        refused->SetResult(false);
+        refused->SetCompleted();
+        return refused;
     }
     ++queuedSends_;
     return sender_->BeginInvoke(
@@ -676,6 +711,9 @@ void StreamProtocol::ReceiveThreadRoutine()
     FrameBuffer& buffer = state->buffer;
     bool watched = false;
     for (;;) {
+        // A peer that does not read its replies sends no more requests for a while.
+        if (state->pausesReading.load() && !WaitForQueueRoom(*state))
+            break;
         long count = 0;
         {
             std::unique_lock<std::mutex> guard(state->readLock);
@@ -766,6 +804,15 @@ void StreamProtocol::EndConnection()
     // from now on fail on the caller's thread.
     sender_->Dispose(true);
     LogRepeatedSendFailures();
+    {
+        ReceiveState& state = *receive_;
+        std::unique_lock<std::mutex> guard(state.queueLock);
+        const qint64 peak = std::exchange(state.queuedPeak, 0);
+        guard.unlock();
+        // The records of many small queued frames: their memory goes back to the system.
+        if (peak >= kTrimAfter)
+            Platform::Pipes::ReleaseFreeMemory();
+    }
     Delegate<void()> disposed;
     {
         Lock lock(stateLock_);
@@ -823,6 +870,7 @@ bool StreamProtocol::Sender_SendRoutine(QSharedPointer<ProtocolMessage> message)
         written = WriteFrame(message, 0, WriteMode::Wait);
     }
     --queuedSends_;
+    Dequeue(QueuedWeight(message));
     if (written < 0)
         SendingFailed();
     return written >= 0;
@@ -841,12 +889,13 @@ bool StreamProtocol::Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> mess
         result = WriteFrame(message, written, WriteMode::Wait);
     }
     --queuedSends_;
+    Dequeue(QueuedWeight(message));
     if (result < 0)
         SendingFailed();
     return result >= 0;
 }
 
-void StreamProtocol::Sender_FinishRoutine()
+void StreamProtocol::Sender_FinishRoutine(qint64 weight)
 {
     bool written;
     {
@@ -854,8 +903,55 @@ void StreamProtocol::Sender_FinishRoutine()
         written = WriteUnfinished();
     }
     --queuedSends_;
+    Dequeue(weight);
     if (!written)
         SendingFailed();
+}
+
+qint64 StreamProtocol::QueuedWeight(const QSharedPointer<ProtocolMessage>& message)
+{
+    return message ? 4 + qint64(message->GetBufferLen()) + kQueuedSendOverhead : kQueuedSendOverhead;
+}
+
+bool StreamProtocol::Enqueue(qint64 weight, bool always)
+{
+    ReceiveState& state = *receive_;
+    {
+        std::lock_guard<std::mutex> guard(state.queueLock);
+        if (always || state.queuedBytes == 0 || state.queuedBytes + weight <= closeQueuedBytes.load()) {
+            state.queuedBytes += weight;
+            state.queuedPeak = std::max(state.queuedPeak, state.queuedBytes);
+            return true;
+        }
+    }
+    // A peer that reads nothing while the service keeps telling it things.
+    if (sendFailures_.First("queue")) {
+        const Platform::PeerCredentials peer = state.stream->Peer();
+        const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
+        TOVIK_LOG_ERROR(className_ << ": Frames for the peer not read over " << closeQueuedBytes.load()
+                                   << " bytes, connection closed");
+    }
+    StreamProtocol::Disconnect();
+    return false;
+}
+
+void StreamProtocol::Dequeue(qint64 weight)
+{
+    ReceiveState& state = *receive_;
+    std::lock_guard<std::mutex> guard(state.queueLock);
+    state.queuedBytes -= weight;
+    if (state.queuedBytes <= pauseQueuedBytes.load() / 2)
+        state.queueFell.notify_all();
+}
+
+bool StreamProtocol::WaitForQueueRoom(ReceiveState& state)
+{
+    std::unique_lock<std::mutex> guard(state.queueLock);
+    if (state.queuedBytes <= pauseQueuedBytes.load())
+        return !state.queueClosed;
+    state.queueFell.wait(
+        guard, [&state] { return state.queueClosed || state.queuedBytes <= pauseQueuedBytes.load() / 2; });
+    return !state.queueClosed;
 }
 
 bool StreamProtocol::WriteUnfinished()
@@ -937,6 +1033,7 @@ void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& 
         QSharedPointer<Protocol> protocol = wrap(std::move(stream));
         {
             ReceiveState& state = *static_cast<StreamProtocol*>(protocol.data())->receive_;
+            state.pausesReading = true;
             std::lock_guard<std::mutex> guard(state.slotLock);
             state.slot = std::move(slot);
         }

@@ -61,6 +61,16 @@ public:
     static const int kDefaultFrameTimeoutMs = 30000;
     static void SetBufferLimits(qint64 perUser, int frameTimeoutMs);
 
+    // What the frames queued to be sent on one connection may hold, each counted with
+    // kQueuedSendOverhead for its record. Past the pause mark the receive thread of an accepted
+    // connection reads nothing more from its peer until half of that has gone out, so a peer that
+    // sends requests without reading the replies holds no more than that; a send that would take the
+    // queue past the close mark closes the connection (one frame alone always queues).
+    static const qint64 kDefaultPauseQueuedBytes = qint64(1) << 20;
+    static const qint64 kDefaultCloseQueuedBytes = qint64(32) << 20;
+    static const int kQueuedSendOverhead = 256;
+    static void SetQueueLimits(qint64 pauseBytes, qint64 closeBytes);
+
     // The live connections of one listener.
     struct ConnectionCount
     {
@@ -196,8 +206,21 @@ private:
     // Writes the frame from byte `written` on (a direct write may have sent its beginning).
     void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);
     bool Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> message, int written);
-    // Writes the rest of a frame the receive thread left unfinished, unless a queued send did.
-    void Sender_FinishRoutine();
+    // Writes the rest of a frame the receive thread left unfinished, unless a queued send did; the
+    // frame weighed weight in the queue.
+    void Sender_FinishRoutine(qint64 weight);
+    // What a frame of message weighs in the send queue.
+    static qint64 QueuedWeight(const QSharedPointer<ProtocolMessage>& message);
+    // Counts a send handed to the sender thread; false, nothing counted and the connection closed
+    // (logged on the peer's account), when that would take the queue past the close mark, unless
+    // always.
+    bool Enqueue(qint64 weight, bool always = false);
+    // A queued send has been written or has failed.
+    void Dequeue(qint64 weight);
+    // On the receive thread of an accepted connection, before it reads: while the queue is past the
+    // pause mark, waits until half of that has gone out. False when the connection was closed
+    // meanwhile.
+    static bool WaitForQueueRoom(ReceiveState& state);
     enum class WriteMode
     {
         Wait,
