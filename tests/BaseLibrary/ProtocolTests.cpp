@@ -776,7 +776,7 @@ class ConnectionLimitTest : public ListeningTest<PipeCase, Endpoint>
 protected:
     void SetUp() override
     {
-        StreamProtocol::SetConnectionLimits(3, 5);
+        StreamProtocol::SetConnectionLimits(3, 5, 1);
         // The per-user log bound is process-wide: an earlier case or repetition may have spent it.
         Tovik::System::LogRepeats::SetPeerLimits(
             Tovik::System::LogRepeats::kDefaultLinesPerInterval, Tovik::System::LogRepeats::kDefaultIntervalMs);
@@ -801,7 +801,8 @@ TEST_F(ConnectionLimitTest, FloodFromAnotherUserIsCappedWhileOthersAreServed)
     EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
     EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
     EXPECT_EQ(3, links.Count());
-    EXPECT_EQ(1, Log().count(QStringLiteral("PipeProtocol: Too many connections from user 65534, connection refused")));
+    EXPECT_EQ(1, Log().count(QStringLiteral("PipeProtocol: Too many connections from user 65534, connection refused")))
+        << Log().toStdString();
 
     // Another user is still served, up to the total.
     QSharedPointer<Protocol> client = transport.Connect();
@@ -825,6 +826,34 @@ TEST_F(ConnectionLimitTest, FloodFromAnotherUserIsCappedWhileOthersAreServed)
     ASSERT_TRUE(later);
     EXPECT_TRUE(links.WaitForCount(6));
     EXPECT_EQ(0, good.disposals.Count());
+}
+
+// Users without a kept place share what the kept places leave, however many places each may
+// hold; the superuser still gets the kept ones.
+TEST_F(ConnectionLimitTest, KeptPlacesStayForTheSuperuserWhileOtherUsersFillTheRest)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to flood as another user";
+    StreamProtocol::SetConnectionLimits(4, 5, 2);
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0755));
+    PeerProcess flood(QStringLiteral("TestFlooder"), {root_.Path(), transport.Address(), QStringLiteral("5")});
+    EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
+    EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
+    EXPECT_EQ(3, links.Count());
+    EXPECT_EQ(1,
+        Log().count(QStringLiteral(
+            "PipeProtocol: Too many connections from other users, connection from user 65534 refused")));
+
+    std::vector<std::unique_ptr<Platform::PipeStream>> own;
+    for (int i = 0; i < 2; ++i) {
+        own.push_back(transport.ConnectRaw());
+        ASSERT_TRUE(own.back());
+    }
+    ASSERT_TRUE(links.WaitForCount(5));
+    auto refused = transport.ConnectRaw();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(ClosedByPeer(*refused));
+    EXPECT_EQ(5, links.Count());
 }
 
 TEST_F(PipeProtocolTest, ConnectionWhoseThreadsCannotStartIsClosedAndLogged)

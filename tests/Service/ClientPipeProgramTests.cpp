@@ -3,6 +3,7 @@
 #include "RemoteCallFrames.h"
 #include "ServiceLog.h"
 
+#include "Communication/StreamProtocol.h"
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
 #include "MainService.h"
@@ -69,6 +70,21 @@ bool WaitForLine(QProcess& client, QStringList& lines, const QString& start)
         if (client.state() == QProcess::NotRunning || !client.waitForReadyRead(30000))
             return false;
     }
+}
+
+// The console user's client (this process's user) connects, is answered and leaves.
+void ConnectOwnClient()
+{
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    QProcess own;
+    own.start(program.Path(),
+        {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(Tovik::MainService::BuildVersion),
+            QStringLiteral("own"), QStringLiteral("own")});
+    QStringList lines;
+    EXPECT_TRUE(WaitForLine(own, lines, QStringLiteral("RESULT InitializeConnection"))) << lines.join('\n').toStdString();
+    own.closeWriteChannel();
+    EXPECT_TRUE(own.waitForFinished(10000));
 }
 
 // The test client on the service's client pipe as user 65534, which is not the console's.
@@ -172,6 +188,51 @@ pid_t HoldAsNobody(const QByteArray& socketPath, const QByteArray& bytes, int re
     char go;
     (void)::read(hold, &go, 1);
     ::close(fd);
+    ::_exit(0);
+}
+
+// A child of the user with count connections to the socket, each making the user's handshake and
+// reading until its answer (the service's state comes first): it writes how many were answered and
+// how many closed to report, then holds those answered, silent, until a byte comes on hold.
+pid_t HandshakeAndHold(uid_t uid, const QByteArray& socketPath, int count, int report, int hold)
+{
+    const QByteArray handshake = RemoteCallFrame(1, 1, QStringLiteral("InitializeConnection"),
+        QLatin1String(Tovik::MainService::BuildVersion), quint32(Platform::Sessions::ProcessSessionId()),
+        Platform::Sessions::UserSid(uid), false);
+    const QByteArray answer = RemoteCallFrame(2, 1, QStringLiteral("InitializeConnection"));
+    std::vector<char> frame(size_t(16) << 20);
+    const pid_t child = ForkAs(uid);
+    if (child != 0)
+        return child;
+    const auto readFully = [](int fd, char* to, size_t size) {
+        for (size_t got = 0; got < size;) {
+            const long n = ::read(fd, to + got, size - got);
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+        }
+        return true;
+    };
+    int counts[2] = {0, 0};
+    for (int i = 0; i < count; ++i) {
+        const int fd = ConnectOrExit(socketPath, SO_RCVTIMEO, 60);
+        bool answered = false;
+        if (::send(fd, handshake.constData(), size_t(handshake.size()), MSG_NOSIGNAL) == handshake.size()) {
+            while (!answered && readFully(fd, frame.data(), 4)) {
+                const quint32 length = qFromLittleEndian<quint32>(frame.data());
+                if (length > frame.size() - 4 || !readFully(fd, frame.data() + 4, length))
+                    break;
+                answered = length + 4 == quint32(answer.size()) && ::memcmp(frame.data(), answer.constData(), answer.size()) == 0;
+            }
+        }
+        ++counts[answered ? 0 : 1];
+        if (!answered)
+            ::close(fd);
+    }
+    if (::write(report, counts, sizeof counts) != long(sizeof counts))
+        ::_exit(4);
+    char go;
+    (void)::read(hold, &go, 1);
     ::_exit(0);
 }
 
@@ -353,22 +414,9 @@ TEST_F(ClientPipeProgramTest, UnreadRepliesOfAnotherUserKeepTheServiceSmall)
     QString startUp;
     ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
     const qint64 pid = service.processId();
-    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
-    ASSERT_FALSE(program.Path().isEmpty());
     // The console user's client: once before the measure, so that what any connection leaves
     // behind (the state it was sent, the log) counts in it; and again during the flood.
-    const auto connectOwnClient = [&program] {
-        QProcess own;
-        own.start(program.Path(),
-            {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
-                QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
-        QStringList lines;
-        EXPECT_TRUE(WaitForLine(own, lines, QStringLiteral("RESULT InitializeConnection")))
-            << lines.join('\n').toStdString();
-        own.closeWriteChannel();
-        EXPECT_TRUE(own.waitForFinished(10000));
-    };
-    connectOwnClient();
+    ASSERT_NO_FATAL_FAILURE(ConnectOwnClient());
     ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Disconnected Vozid with session id")));
     const long before = StatusKb(pid, "VmRSS");
     ASSERT_GT(before, 0);
@@ -408,7 +456,7 @@ TEST_F(ClientPipeProgramTest, UnreadRepliesOfAnotherUserKeepTheServiceSmall)
         static_cast<long long>(written), flood.size());
 
     // The console user's client is served while the flood's connection is held.
-    connectOwnClient();
+    ASSERT_NO_FATAL_FAILURE(ConnectOwnClient());
 
     ASSERT_EQ(1, ::write(hold[1], "x", 1));
     ::close(hold[1]);
@@ -421,6 +469,61 @@ TEST_F(ClientPipeProgramTest, UnreadRepliesOfAnotherUserKeepTheServiceSmall)
     std::printf("service after the close %ld kB\n", after);
 
     ::kill(static_cast<pid_t>(pid), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
+}
+
+// Eight other users holding all the connections each may hold, shaken hands and silent: they share
+// what the places kept for the superuser, the service's user and the console's user leave, and the
+// console user's client still connects.
+TEST_F(ClientPipeProgramTest, SilentConnectionsOfEightOtherUsersLeaveThePlacesKeptForTheConsole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    QProcess service;
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
+    const QByteArray socketPath =
+        QFile::encodeName(Platform::Pipes::PathOf(QLatin1String(Tovik::Communication::VozidProxy::PipeName)));
+    const int kUsers = 8;
+    const int perUser = Tovik::Communication::StreamProtocol::kDefaultMaxConnectionsPerUser;
+    int hold[2];
+    ASSERT_EQ(0, ::pipe2(hold, O_CLOEXEC));
+    std::vector<pid_t> children;
+    int answered = 0;
+    int closed = 0;
+    // One user after the other, so that the count does not depend on their race.
+    for (int k = 0; k < kUsers; ++k) {
+        int report[2];
+        ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+        const pid_t child = HandshakeAndHold(uid_t(65534 - k), socketPath, perUser, report[1], hold[0]);
+        ::close(report[1]);
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+        int counts[2] = {0, 0};
+        ASSERT_EQ(long(sizeof counts), ::read(report[0], counts, sizeof counts)) << "user " << 65534 - k;
+        ::close(report[0]);
+        answered += counts[0];
+        closed += counts[1];
+    }
+    ::close(hold[0]);
+    std::printf("other users' connections: %d answered, %d closed\n", answered, closed);
+    EXPECT_EQ(Tovik::Communication::StreamProtocol::kDefaultMaxConnections
+            - Tovik::Communication::StreamProtocol::kDefaultReservedConnections,
+        answered);
+    EXPECT_EQ(kUsers * perUser - answered, closed);
+
+    ConnectOwnClient();
+
+    // One byte for each: the children hold the pipe's writing end too.
+    ASSERT_EQ(long(children.size()), ::write(hold[1], std::string(children.size(), 'x').data(), children.size()));
+    ::close(hold[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::kill(static_cast<pid_t>(service.processId()), SIGINT);
     ASSERT_TRUE(service.waitForFinished(60000));
     EXPECT_EQ(0, service.exitCode());
 }

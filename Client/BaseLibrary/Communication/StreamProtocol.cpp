@@ -257,13 +257,15 @@ namespace {
 
 std::atomic<int> maxConnectionsPerUser{StreamProtocol::kDefaultMaxConnectionsPerUser};
 std::atomic<int> maxConnections{StreamProtocol::kDefaultMaxConnections};
+std::atomic<int> reservedConnections{StreamProtocol::kDefaultReservedConnections};
 
 }
 
-void StreamProtocol::SetConnectionLimits(int perUser, int total)
+void StreamProtocol::SetConnectionLimits(int perUser, int total, int reserved)
 {
     maxConnectionsPerUser = perUser;
     maxConnections = total;
+    reservedConnections = reserved;
 }
 
 void StreamProtocol::SetBufferLimits(qint64 perUser, int frameTimeout)
@@ -288,11 +290,14 @@ qint64 StreamProtocol::BufferedBytes(const ListeningInfo& info)
 }
 
 StreamProtocol::ConnectionSlot::ConnectionSlot(
-    std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer)
+    std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer, bool other)
     : count_(std::move(count))
     , peer_(peer)
+    , other_(other)
 {
     ++count_->total;
+    if (other_)
+        ++count_->others;
     if (peer_.valid)
         ++count_->perUser[peer_.uid];
 }
@@ -301,6 +306,8 @@ StreamProtocol::ConnectionSlot::~ConnectionSlot()
 {
     std::lock_guard<std::mutex> guard(count_->lock);
     --count_->total;
+    if (other_)
+        --count_->others;
     if (peer_.valid && --count_->perUser[peer_.uid] <= 0)
         count_->perUser.remove(peer_.uid);
     if (held_ != 0 && (count_->bufferedPerUser[Account()] -= held_) <= 0)
@@ -332,14 +339,18 @@ std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(
     const QString& className, ListeningInfo& info, const Platform::PeerCredentials& peer)
 {
     ConnectionCount& count = *info.connections;
+    // Asked before the lock: the console's user is read from the system.
+    const bool other = !peer.valid || !System::LogRepeats::IsExemptUser(peer.uid);
     bool logRefusal = false;
     bool userFull = false;
+    bool othersFull = false;
     {
         std::lock_guard<std::mutex> guard(count.lock);
         userFull = peer.valid && count.perUser.value(peer.uid) >= maxConnectionsPerUser.load();
-        if (!userFull && count.total < maxConnections.load()) {
+        othersFull = other && count.others >= maxConnections.load() - reservedConnections.load();
+        if (!userFull && !othersFull && count.total < maxConnections.load()) {
             count.refusalLogged = false;
-            return std::make_unique<ConnectionSlot>(info.connections, peer);
+            return std::make_unique<ConnectionSlot>(info.connections, peer, other);
         }
         logRefusal = !count.refusalLogged;
         count.refusalLogged = true;
@@ -348,6 +359,9 @@ std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(
         const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
         if (userFull)
             TOVIK_LOG_ERROR(className << ": Too many connections from user " << peer.uid << ", connection refused");
+        else if (othersFull && peer.valid)
+            TOVIK_LOG_ERROR(className << ": Too many connections from other users, connection from user " << peer.uid
+                                      << " refused");
         else
             TOVIK_LOG_ERROR(className << ": Too many connections, connection refused");
     }

@@ -48,11 +48,14 @@ public:
     void HandshakeDone();
 
     // Connections a listener keeps at once, from one peer user and in all; more are refused. Peers
-    // whose user is unknown (TCP) count only in the total.
+    // whose user is unknown (TCP) count only in the total. The last `reserved` places of the total
+    // are kept for the superuser, the program's own user and the console's user: other users, and
+    // peers of unknown user, share the rest.
     static const int kDefaultMaxConnectionsPerUser = 32;
     static const int kDefaultMaxConnections = 256;
+    static const int kDefaultReservedConnections = 64;
     // For listeners of every transport, from their next connection on.
-    static void SetConnectionLimits(int perUser, int total);
+    static void SetConnectionLimits(int perUser, int total, int reserved = kDefaultReservedConnections);
 
     // What the receive buffers of one peer user's connections to a listener may hold in all, beyond
     // their first 128 bytes each (TCP peers share one account); a connection whose frame needs more
@@ -76,6 +79,8 @@ public:
     {
         std::mutex lock;
         int total = 0;
+        // Of them, the connections of users without a kept place.
+        int others = 0;
         QHash<unsigned, int> perUser;
         QHash<unsigned, qint64> bufferedPerUser;
         // A refusal has been logged and no connection was accepted since: a flood logs once.
@@ -164,8 +169,8 @@ private:
     class ConnectionSlot
     {
     public:
-        // Under the count's lock.
-        ConnectionSlot(std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer);
+        // Under the count's lock. other: the peer's user has no kept place.
+        ConnectionSlot(std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer, bool other);
         ~ConnectionSlot();
         ConnectionSlot(const ConnectionSlot&) = delete;
         ConnectionSlot& operator=(const ConnectionSlot&) = delete;
@@ -178,6 +183,7 @@ private:
 
         std::shared_ptr<ConnectionCount> count_;
         Platform::PeerCredentials peer_;
+        bool other_;
         qint64 held_ = 0;
     };
 

@@ -60,6 +60,10 @@ public:
     // Logs every count not yet logged, intervals over or not (when the listeners stop).
     static void LogPeerCounts();
 
+    // The superuser, the program's own user or the console's user: not counted here, and with
+    // places of their own on a listener.
+    static bool IsExemptUser(unsigned uid);
+
 private:
     std::mutex lock_;
     QSet<QByteArray> seen_;
