@@ -1,6 +1,7 @@
 #include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "RemoteCallFrames.h"
+#include "UpdateServer.h"
 #include "ServiceLog.h"
 
 #include "Communication/StreamProtocol.h"
@@ -338,11 +339,19 @@ TEST_F(ClientPipeProgramTest, FloodOfRefusedCallsKeepsTheLog)
 // Another local user reconnecting without end, on both pipes and in every way that logs: connecting
 // and closing, shaking hands and closing, calling before the handshake. What all its connections
 // log stays within the bound of one interval (10 lines a minute), the start-up lines stay, and the
-// count of the rest names the user and its process when the service stops.
+// count of the rest names the user and its process when the service stops. Its 200 handshakes on
+// the client pipe ask the update server nothing: another user's session starts no check.
 TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs the superuser to run a program as another user";
+    UpdateServer updates(root_.Path());
+    ASSERT_TRUE(updates.Valid());
+    for (const auto& setting : {std::make_pair("UpdateServerUrl", updates.Url()),
+             std::make_pair("UpdateServerCaFile", updates.CertificateFile())})
+        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QLatin1String(setting.first), setting.second,
+            Tovik::System::REGISTRY_REDIRECTION_64);
     QProcess service;
     QString startUp;
     ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
@@ -355,10 +364,11 @@ TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
     const QByteArray handshake =
         RemoteCallFrame(1, 1, QStringLiteral("InitializeConnection"), QLatin1String(Tovik::MainService::BuildVersion),
             quint32(Platform::Sessions::ProcessSessionId()), Platform::Sessions::UserSid(65534), false);
-    // Hundreds of lines without the bound; a handshake costs the service most, so fewer of them.
+    // Hundreds of lines without the bound (a handshake's update check logs on the update
+    // manager's thread); a handshake costs the service most, so fewer of them.
     const std::vector<Round> rounds = {
         {client, QByteArray(), 100},
-        {client, handshake, 15},
+        {client, handshake, 200},
         {client, RemoteCallFrame(0, 0, QStringLiteral("SetAutoConnect"), true), 100},
         {troubleshooter, handshake, 100},
     };
@@ -373,14 +383,15 @@ TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
     // A few seconds here; a loaded machine may take more than one interval.
     const int intervals = 1 + int(flood.elapsed() / Tovik::System::LogRepeats::kDefaultIntervalMs);
 
-    // What the connections logged: the proxies' and the pipe's lines, and nothing else, all of it
-    // logged on their behalf.
-    const QStringList added = log_.Text().mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QRegularExpression theirs(QStringLiteral("(VozidProxy|TroubleshooterProxy|PipeProtocol): "));
-    const QStringList lines = added.filter(theirs);
-    EXPECT_LE(lines.size(), Tovik::System::LogRepeats::kDefaultLinesPerInterval * intervals)
+    // Every line logged meanwhile, whatever thread wrote it, is on the connections' account, but
+    // for the last few of the service's own start (its first server requests, its device search).
+    const int kServiceOwnLines = 5;
+    const QStringList lines = log_.Text().mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_LE(lines.size(), Tovik::System::LogRepeats::kDefaultLinesPerInterval * intervals + kServiceOwnLines)
         << lines.join('\n').toStdString();
     EXPECT_TRUE(log_.Text().contains(startUp)) << startUp.toStdString();
+    // At most the one check the interval allows (its index meta and index), by the service's timer.
+    EXPECT_LE(updates.Requests().size(), 2u);
 
     ::kill(static_cast<pid_t>(service.processId()), SIGINT);
     ASSERT_TRUE(service.waitForFinished(60000));

@@ -141,6 +141,12 @@ LogRepeats::PeerScope::PeerScope(bool isValid, unsigned user, int process)
 
 LogRepeats::PeerScope::~PeerScope() { currentPeer = outer_; }
 
+LogRepeats::Peer LogRepeats::CurrentPeer()
+{
+    const PeerScope* peer = currentPeer;
+    return peer ? Peer{peer->valid, peer->uid, peer->pid} : Peer();
+}
+
 bool LogRepeats::Admit()
 {
     if (loggingCounts)
