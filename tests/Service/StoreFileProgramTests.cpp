@@ -137,3 +137,22 @@ TEST_F(StoreFileProgramTest, StoresThatAreNotPlainFilesAreRefusedAndTheServiceSt
         Stop();
     }
 }
+
+// A named pipe in place of each content file the start reads (the operator's profiles, the balance
+// commands, the installed items' registry): the service starts and logs each refusal.
+TEST_F(StoreFileProgramTest, ContentFilesThatAreNotPlainFilesAreRefusedAndTheServiceStarts)
+{
+    const QString content = install_ + QStringLiteral("/Content.00000001");
+    ASSERT_TRUE(QDir().mkpath(content + QStringLiteral("/NetworkConfig")));
+    const QStringList files = {content + QStringLiteral("/NetworkConfig/profiles.xml"),
+        content + QStringLiteral("/NetworkConfig/commandConfigs.xml"), install_ + QStringLiteral("/LocalRegistry.xml")};
+    for (const QString& file : files)
+        ASSERT_EQ(0, ::mkfifo(QFile::encodeName(file).constData(), 0600)) << file.toStdString();
+    ASSERT_TRUE(StartsWithinMemory(1024));
+    const QString text = log_.Text();
+    for (const QString& file : files)
+        EXPECT_TRUE(text.contains(QStringLiteral("%1 not read (not a regular file)").arg(file)))
+            << file.toStdString() << "\n"
+            << text.toStdString();
+    Stop();
+}
