@@ -77,29 +77,21 @@ bool SecureFile::open(OpenMode mode)
     bool trusted = false;
     // Only a plain file is read: a named pipe or a device in its place would hold the reader up.
     Platform::Files::ReadResult opened = Platform::Files::ReadResult::Refused;
+    Platform::FileHandle handle;
     QString why;
-    if (!(mode & WriteOnly)) {
-        Platform::FileHandle handle;
+    if (!(mode & WriteOnly))
         opened = Platform::Files::OpenRegular(fileName(), kMaxContentBytes, &handle, &why);
-        if (opened == Platform::Files::ReadResult::Read
-            && !QFile::open(handle.Release(), mode | Unbuffered, QFileDevice::AutoCloseHandle))
-            opened = Platform::Files::ReadResult::Refused;
-    }
     if (mode & WriteOnly) {
         trusted = Decide(fileName(), nullptr) && QFile::open(mode);
     } else if (opened == Platform::Files::ReadResult::Read) {
-        // Read through the descriptor just opened and decide on exactly those bytes.
+        // Read through the descriptor just opened and decide on exactly those bytes, which are
+        // what the file then serves.
         QByteArray bytes;
-        char block[4096];
-        qint64 read;
-        while ((read = QFile::readData(block, sizeof(block))) > 0)
-            bytes.append(block, static_cast<int>(read));
-        trusted = read == 0 && Decide(fileName(), &bytes);
+        trusted = Platform::Files::ReadAll(handle, &bytes) && Decide(fileName(), &bytes)
+            && QFile::open(mode | Unbuffered);
         if (trusted) {
             content_ = bytes;
             serving_ = true;
-        } else {
-            QFile::close();
         }
     } else if (opened == Platform::Files::ReadResult::Missing) {
         // A missing file is not an untrusted one: the open fails as for any missing file.
