@@ -14,8 +14,10 @@
 #include "Update/UpdatesManager.h"
 
 #include "Platform/ConsoleControl.h"
+#include "Platform/Files.h"
 #include "Platform/NamedMutex.h"
 #include "Platform/Paths.h"
+#include "Platform/Registry.h"
 #include "Platform/ServiceControl.h"
 #include "Platform/ServiceDispatcher.h"
 
@@ -256,8 +258,25 @@ void ServiceEntry::Prepare()
     logger->SetFilename(
         Path::Combine(System::Environment::GetGlobalLogsDirectory(), QStringLiteral("LunetraInternetService.log")));
     logger->SetMaxSize(kLogSizeLimit);
-    if (ServiceSettings::IsLogEnabled())
+    // A damaged machine hive may have lost the setting that turns the log on: it is logged anyway,
+    // and kept as it was, so that nothing more of it is lost.
+    const bool damaged = Platform::Registry::IsDamaged(Platform::Registry::LocalMachine);
+    if (damaged || ServiceSettings::IsLogEnabled())
         logger->SetLogEnabled(true);
+    if (damaged) {
+        const QString hive = Platform::Registry::HivePath(Platform::Registry::LocalMachine);
+        const QString copy = hive + QStringLiteral(".bad");
+        // Only a plain file is copied: a named pipe in its place would hold the start up.
+        Platform::FileHandle plain;
+        if (Platform::Files::OpenRegular(hive, qint64(64) << 20, &plain) == Platform::Files::ReadResult::Read
+            && Platform::Files::Copy(hive, copy, true, false))
+            TOVIK_LOG_ERROR("The machine settings " << hive << " are damaged: a copy is kept as " << copy
+                                                    << "; they are read as far as they go and not written");
+        else
+            TOVIK_LOG_ERROR("The machine settings " << hive
+                                                    << " cannot be read and no copy of them could be kept; they "
+                                                       "are not written");
+    }
 }
 
 int ServiceEntry::Main(int argc, char** argv)

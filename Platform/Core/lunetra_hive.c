@@ -682,10 +682,13 @@ int lunetra_hive_parse(const char *text, size_t length, lunetra_hive *hive)
         return 0;
     lunetra_hive_key *current = lunetra_hive_find_key(hive, "");
     size_t current_index = 0;
+    /* Every line we write ends with a line break: a last line without one is what is left of a
+     * file cut short. The lines before it are read, but the file is not taken for a whole hive. */
+    const int cut = le < end && end[-1] != '\n';
     for (const char *p = le < end ? le + 1 : end; p < end;) {
         const char *e = memchr(p, '\n', (size_t)(end - p));
         if (!e)
-            e = end;
+            break;
         size_t n = (size_t)(e - p);
         if (n >= 2 && p[0] == '[' && p[n - 1] == ']') {
             char *name = unescape(p + 1, n - 2, 0, NULL);
@@ -705,5 +708,5 @@ int lunetra_hive_parse(const char *text, size_t length, lunetra_hive *hive)
         }
         p = e + 1;
     }
-    return 1;
+    return cut ? 0 : 1;
 }

@@ -62,8 +62,9 @@ int lunetra_hive_init(lunetra_hive *hive);
 void lunetra_hive_free(lunetra_hive *hive);
 
 /* Parses length bytes. 1 for a hive of ours (lines it cannot read are skipped; empty text is an
- * empty hive); 0 when the text is something else; -1 when memory runs out. The hive is
- * initialised in every case. */
+ * empty hive); 0 when the text is something else, or one of ours cut short (its last line has no
+ * line break: the lines before it are read); -1 when memory runs out. The hive is initialised in
+ * every case. */
 int lunetra_hive_parse(const char *text, size_t length, lunetra_hive *hive);
 
 /* The text form, keys in the order of their lower-case paths, in a new buffer (free()). */

@@ -5,6 +5,7 @@
 
 #include "lunetra_registry.h"
 
+#include <QFileInfo>
 #include <QMap>
 
 #include <cerrno>
@@ -244,6 +245,13 @@ QString Registry::HivePath(Hive hive)
         != 0)
         return QString();
     return QString::fromLocal8Bit(path);
+}
+
+bool Registry::IsDamaged(Hive hive)
+{
+    bool valid = true;
+    LoadHive(hive, &valid);
+    return !valid && QFileInfo::exists(HivePath(hive));
 }
 
 bool Registry::KeyExists(Hive hive, const QString& key)

@@ -48,6 +48,9 @@ public:
     };
 
     static QString HivePath(Hive hive);
+    // A hive file that is there but is not a whole hive of ours (cut short, another format, not a
+    // plain file): it is read as far as it goes and never written over.
+    static bool IsDamaged(Hive hive);
 
     static bool KeyExists(Hive hive, const QString& key);
     // Creates the key and the missing keys above it.

@@ -2,6 +2,7 @@
 
 #include "System/LogRepeats.h"
 #include "System/Logger.h"
+#include "System/SingleThreadSynchronizeInvoke.h"
 
 #include "Platform/Clock.h"
 
@@ -93,4 +94,50 @@ TEST_F(PeerLinesTest, OnlyNamedPeersOtherThanTheSuperuserAreBounded)
         << Log().toStdString();
     LogRepeats::LogPeerCounts();
     EXPECT_EQ(1, Log().count(QStringLiteral("Log: user 4242")));
+}
+
+namespace {
+
+void LogPosted(int i) { TOVIK_LOG_INFO("posted " << i); }
+
+Tovik::System::SynchronizeInvoke* onward = nullptr;
+// A routine that posts its next steps.
+void PostOnward()
+{
+    for (int i = 5; i < 8; ++i)
+        onward->InvokeAsync(Tovik::System::Delegate<void(int)>(&LogPosted), i);
+}
+
+void Nothing() { }
+
+}
+
+// Work a peer's thread hands to another thread, and the work that work hands on, logs on the peer's
+// account; what other threads post meanwhile stays nobody's.
+TEST_F(PeerLinesTest, WorkPostedToAnotherThreadLogsOnThePeersAccount)
+{
+    using Tovik::System::Delegate;
+    const auto worker = Tovik::System::SingleThreadSynchronizeInvoke::CreateShared(QStringLiteral("PeerLinesTest"));
+    {
+        const LogRepeats::PeerScope scope(true, 4242, 71);
+        for (int i = 0; i < 5; ++i)
+            worker->InvokeAsync(Delegate<void(int)>(&LogPosted), i);
+        onward = worker.data();
+        worker->InvokeAsync(Delegate<void()>(&PostOnward));
+    }
+    for (int i = 100; i < 105; ++i)
+        worker->InvokeAsync(Delegate<void(int)>(&LogPosted), i);
+    // Once the onward steps, posted by then, have run too.
+    worker->Invoke(Delegate<void()>(&Nothing));
+    worker->Invoke(Delegate<void()>(&Nothing));
+    worker->Dispose(true);
+    const QString log = Log();
+    for (const char* line : {"posted 0", "posted 1", "posted 2", "posted 100", "posted 104"})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
+    for (const char* line : {"posted 3", "posted 5", "posted 7"})
+        EXPECT_FALSE(log.contains(QLatin1String(line))) << line;
+    Platform::Clock::Advance(1000);
+    TOVIK_LOG_INFO("service line");
+    EXPECT_TRUE(Log().contains(QStringLiteral("Log: user 4242 (process 71): 5 more lines not logged in 1 s")))
+        << Log().toStdString();
 }

@@ -2,6 +2,7 @@
 #include "Communication/PipeProtocol.h"
 #include "Communication/SocketProtocol.h"
 #include "System/Assert.h"
+#include "System/LogRepeats.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Desktop.h"
@@ -96,6 +97,8 @@ protected:
     {
         if (listening)
             this->transport.StopListening();
+        StreamProtocol::SetQueueLimits(
+            StreamProtocol::kDefaultPauseQueuedBytes, StreamProtocol::kDefaultCloseQueuedBytes);
         LoggedTest::TearDown();
     }
 
@@ -250,6 +253,90 @@ TYPED_TEST(ProtocolTest, LargeRepliesFromBothReceiveThreadsWhileThePeerSends)
     EXPECT_EQ(0, server->disposals.Count());
     client->protocol->MessageReceived -= MessageDelegate(&clientReplier, &Replier::OnMessage);
     server->protocol->MessageReceived -= MessageDelegate(&serverReplier, &Replier::OnMessage);
+}
+
+namespace {
+
+// Answers "q<k>" with "r<k>" and 4 KiB from the receive thread, as the service answers calls.
+struct QueryReplier
+{
+    Protocol* protocol;
+    void OnMessage(const QString& handler, ProtocolMessage&, bool&)
+    {
+        if (handler.startsWith(QLatin1Char('q')))
+            protocol->SendMessageAsync(Message(QLatin1Char('r') + handler.mid(1), QByteArray(4096, 'r')));
+    }
+};
+
+// The handler name of the next frame on the stream; empty at its end.
+QString ReadHandlerName(Platform::PipeStream& stream)
+{
+    char header[4];
+    for (size_t got = 0; got < sizeof header;) {
+        const long n = stream.Read(header + got, sizeof header - got);
+        if (n <= 0)
+            return QString();
+        got += size_t(n);
+    }
+    QByteArray payload(int(qFromLittleEndian<quint32>(header)), '\0');
+    for (int got = 0; got < payload.size();) {
+        const long n = stream.Read(payload.data() + got, size_t(payload.size() - got));
+        if (n <= 0)
+            return QString();
+        got += int(n);
+    }
+    ProtocolMessage message(ProtocolMessage::Borrowed(), payload.constData(), payload.size());
+    QString handler;
+    message >> handler;
+    return handler;
+}
+
+}
+
+// A peer that sends requests and reads the replies only later: the replies queued for it pass the
+// pause mark many times over, the link reads its requests in bursts, and every request gets its
+// reply, in order, on the same link.
+TYPED_TEST(ProtocolTest, RequestsOfAPeerThatReadsLateAllGetTheirRepliesInOrder)
+{
+    StreamProtocol::SetQueueLimits(16 << 10, 64 << 20);
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto server = this->Server(0);
+    ASSERT_TRUE(server);
+    QueryReplier replier{server->protocol.data()};
+    server->protocol->MessageReceived += MessageDelegate(&replier, &QueryReplier::OnMessage);
+
+    const int kRequests = 3000;
+    std::thread writer([&] {
+        QByteArray requests;
+        for (int i = 0; i < kRequests; ++i)
+            requests += Frame(Payload(Message(QStringLiteral("q%1").arg(i))));
+        raw->Write(requests.constData(), size_t(requests.size()));
+    });
+    int next = 0;
+    for (; next < kRequests; ++next)
+        if (ReadHandlerName(*raw) != QStringLiteral("r%1").arg(next))
+            break;
+    writer.join();
+    EXPECT_EQ(kRequests, next);
+    EXPECT_EQ(0, server->disposals.Count());
+    server->protocol->MessageReceived -= MessageDelegate(&replier, &QueryReplier::OnMessage);
+}
+
+// Frames the service pushes to a peer that reads nothing: past the close mark the link is closed,
+// and the rest of them go nowhere.
+TYPED_TEST(ProtocolTest, PeerThatReadsNothingIsClosedOnceItsQueueIsOverTheBound)
+{
+    StreamProtocol::SetQueueLimits(64 << 10, 1 << 20);
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto server = this->Server(0);
+    ASSERT_TRUE(server);
+    // More than the kernel's buffers of either transport take, and the bound after them.
+    for (int i = 0; i < 256; ++i)
+        server->protocol->SendMessageAsync(Message(QStringLiteral("push"), QByteArray(64 << 10, 'p')));
+    ASSERT_TRUE(server->disposals.WaitForCount(1));
+    EXPECT_EQ(1, this->Log().count(this->Logged("Frames for the peer not read over 1048576 bytes, connection closed")));
 }
 
 TYPED_TEST(ProtocolTest, EmptyFrameIsReportedAsCorruptedAndTheLinkStays)
@@ -689,7 +776,10 @@ class ConnectionLimitTest : public ListeningTest<PipeCase, Endpoint>
 protected:
     void SetUp() override
     {
-        StreamProtocol::SetConnectionLimits(3, 5);
+        StreamProtocol::SetConnectionLimits(3, 5, 1);
+        // The per-user log bound is process-wide: an earlier case or repetition may have spent it.
+        Tovik::System::LogRepeats::SetPeerLimits(
+            Tovik::System::LogRepeats::kDefaultLinesPerInterval, Tovik::System::LogRepeats::kDefaultIntervalMs);
         ListeningTest<PipeCase, Endpoint>::SetUp();
     }
     void TearDown() override
@@ -711,7 +801,8 @@ TEST_F(ConnectionLimitTest, FloodFromAnotherUserIsCappedWhileOthersAreServed)
     EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
     EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
     EXPECT_EQ(3, links.Count());
-    EXPECT_EQ(1, Log().count(QStringLiteral("PipeProtocol: Too many connections from user 65534, connection refused")));
+    EXPECT_EQ(1, Log().count(QStringLiteral("PipeProtocol: Too many connections from user 65534, connection refused")))
+        << Log().toStdString();
 
     // Another user is still served, up to the total.
     QSharedPointer<Protocol> client = transport.Connect();
@@ -735,6 +826,34 @@ TEST_F(ConnectionLimitTest, FloodFromAnotherUserIsCappedWhileOthersAreServed)
     ASSERT_TRUE(later);
     EXPECT_TRUE(links.WaitForCount(6));
     EXPECT_EQ(0, good.disposals.Count());
+}
+
+// Users without a kept place share what the kept places leave, however many places each may
+// hold; the superuser still gets the kept ones.
+TEST_F(ConnectionLimitTest, KeptPlacesStayForTheSuperuserWhileOtherUsersFillTheRest)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to flood as another user";
+    StreamProtocol::SetConnectionLimits(4, 5, 2);
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0755));
+    PeerProcess flood(QStringLiteral("TestFlooder"), {root_.Path(), transport.Address(), QStringLiteral("5")});
+    EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
+    EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
+    EXPECT_EQ(3, links.Count());
+    EXPECT_EQ(1,
+        Log().count(QStringLiteral(
+            "PipeProtocol: Too many connections from other users, connection from user 65534 refused")));
+
+    std::vector<std::unique_ptr<Platform::PipeStream>> own;
+    for (int i = 0; i < 2; ++i) {
+        own.push_back(transport.ConnectRaw());
+        ASSERT_TRUE(own.back());
+    }
+    ASSERT_TRUE(links.WaitForCount(5));
+    auto refused = transport.ConnectRaw();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(ClosedByPeer(*refused));
+    EXPECT_EQ(5, links.Count());
 }
 
 TEST_F(PipeProtocolTest, ConnectionWhoseThreadsCannotStartIsClosedAndLogged)

@@ -5,6 +5,7 @@
 #include "TestRoot.h"
 
 #include "Platform/Desktop.h"
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/Registry.h"
 
@@ -434,4 +435,27 @@ TEST_F(RegistryTest, CommandLineToolSetsShowsAndDeletesValues)
     EXPECT_EQ(run({QStringLiteral("delete"), QStringLiteral("machine"), QStringLiteral("Software\\Lunetra")}), 0);
     EXPECT_FALSE(Registry::KeyExists(Registry::LocalMachine, key));
     EXPECT_EQ(run({QStringLiteral("get"), QStringLiteral("machine"), key, QStringLiteral("LogEnabled")}), 1);
+
+    // A hive cut short in its last line: what comes before the cut reads, and nothing is written
+    // over it, so the rest is not lost for good.
+    EXPECT_FALSE(Registry::IsDamaged(Registry::LocalMachine));
+    for (const char* name : {"First", "Second", "Third"})
+        ASSERT_EQ(run({QStringLiteral("set"), QStringLiteral("machine"), key, QLatin1String(name),
+                      QStringLiteral("sz"), QStringLiteral("a value of some length")}),
+            0);
+    const QString hive = Registry::HivePath(Registry::LocalMachine);
+    QFile file(hive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray whole = file.readAll();
+    file.close();
+    ASSERT_TRUE(whole.endsWith("a value of some length\n")) << whole.constData();
+    const QByteArray cut = whole.left(whole.size() - 5);
+    ASSERT_TRUE(Platform::Files::WriteAtomically(hive, cut.constData(), cut.size()));
+    EXPECT_TRUE(Registry::IsDamaged(Registry::LocalMachine));
+    EXPECT_EQ(run({QStringLiteral("get"), QStringLiteral("machine"), key, QStringLiteral("Second")}, &out), 0);
+    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("machine"), key, QStringLiteral("Fourth"),
+                  QStringLiteral("dword"), QStringLiteral("1")}),
+        1);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), cut);
 }

@@ -116,6 +116,18 @@ TEST(HiveFormatTest, OnlyOurHeaderMakesAHive)
     }
 }
 
+// Every line written ends with a line break: a last line without one is a file cut short, read up
+// to that line and not taken for a whole hive.
+TEST(HiveFormatTest, AHiveCutInItsLastLineIsReadAsFarAsItGoesButIsNotWhole)
+{
+    Hive cut(kHeader + "[K]\nA dword 1\nB sz two wor");
+    EXPECT_EQ(cut.rc, 0);
+    EXPECT_EQ(Bytes(cut.Value("K", "A")), std::string("\1\0\0\0", 4));
+    EXPECT_EQ(cut.Value("K", "B"), nullptr);
+    Hive whole(kHeader + "[K]\nA dword 1\nB sz two words\n");
+    EXPECT_EQ(whole.rc, 1);
+}
+
 TEST(HiveFormatTest, WhatItWritesReadsBackTheSame)
 {
     lunetra_hive h;

@@ -1,8 +1,10 @@
 #include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "RemoteCallFrames.h"
+#include "UpdateServer.h"
 #include "ServiceLog.h"
 
+#include "Communication/StreamProtocol.h"
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
 #include "MainService.h"
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -70,6 +73,21 @@ bool WaitForLine(QProcess& client, QStringList& lines, const QString& start)
     }
 }
 
+// The console user's client (this process's user) connects, is answered and leaves.
+void ConnectOwnClient()
+{
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    QProcess own;
+    own.start(program.Path(),
+        {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(Tovik::MainService::BuildVersion),
+            QStringLiteral("own"), QStringLiteral("own")});
+    QStringList lines;
+    EXPECT_TRUE(WaitForLine(own, lines, QStringLiteral("RESULT InitializeConnection"))) << lines.join('\n').toStdString();
+    own.closeWriteChannel();
+    EXPECT_TRUE(own.waitForFinished(10000));
+}
+
 // The test client on the service's client pipe as user 65534, which is not the console's.
 void StartAsNobody(QProcess& client, const SharedTestProgram& program)
 {
@@ -87,27 +105,44 @@ struct Round
     int times;
 };
 
-// Runs the rounds in a child process of user 65534: each connection connects, writes its bytes,
-// ends its writing and reads until the service has closed. The child's pid, or -1.
-pid_t ConnectAsNobody(const std::vector<Round>& rounds)
+// A child process of the user (and a group of the same number); 0 in the child, which from then
+// on makes only system calls (the parent has threads) and ends with _exit.
+pid_t ForkAs(uid_t uid)
 {
     const pid_t child = ::fork();
     if (child != 0)
         return child;
-    // Only system calls from here on: the parent has threads.
-    const gid_t group = 65534;
-    if (::setgroups(1, &group) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+    const gid_t group = gid_t(uid);
+    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(uid, uid, uid) != 0)
         ::_exit(2);
+    return 0;
+}
+
+// In a child: a connection to the socket whose reads (SO_RCVTIMEO) or writes (SO_SNDTIMEO) give up
+// after the seconds; the child ends when it cannot connect.
+int ConnectOrExit(const QByteArray& socketPath, int timeoutOption, int seconds)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    const timeval wait{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, timeoutOption, &wait, sizeof wait);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        ::_exit(3);
+    return fd;
+}
+
+// Runs the rounds in a child process of user 65534: each connection connects, writes its bytes,
+// ends its writing and reads until the service has closed. The child's pid, or -1.
+pid_t ConnectAsNobody(const std::vector<Round>& rounds)
+{
+    const pid_t child = ForkAs(65534);
+    if (child != 0)
+        return child;
     for (const Round& round : rounds) {
         for (int i = 0; i < round.times; ++i) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            ::memcpy(address.sun_path, round.socket.constData(), size_t(round.socket.size()));
-            const timeval wait{30, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-                ::_exit(3);
+            const int fd = ConnectOrExit(round.socket, SO_RCVTIMEO, 30);
             if (!round.bytes.isEmpty())
                 (void)::send(fd, round.bytes.constData(), size_t(round.bytes.size()), MSG_NOSIGNAL);
             ::shutdown(fd, SHUT_WR);
@@ -116,6 +151,89 @@ pid_t ConnectAsNobody(const std::vector<Round>& rounds)
             ::close(fd);
         }
     }
+    ::_exit(0);
+}
+
+// A figure of the process's /proc status, in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long StatusKb(qint64 pid, const char* field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray start = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(start))
+            return line.mid(start.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A child of user 65534 with one connection to the socket: it writes the bytes until they are all
+// written or the service has taken none of them for a while, then writes the count to report and
+// keeps the connection, reading nothing, until a byte comes on hold.
+pid_t HoldAsNobody(const QByteArray& socketPath, const QByteArray& bytes, int report, int hold)
+{
+    const pid_t child = ForkAs(65534);
+    if (child != 0)
+        return child;
+    // A write the service does not take within this is where the flood stops.
+    const int fd = ConnectOrExit(socketPath, SO_SNDTIMEO, 3);
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const long n = ::send(fd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (::write(report, &written, sizeof written) != long(sizeof written))
+        ::_exit(4);
+    char go;
+    (void)::read(hold, &go, 1);
+    ::close(fd);
+    ::_exit(0);
+}
+
+// A child of the user with count connections to the socket, each making the user's handshake and
+// reading until its answer (the service's state comes first): it writes how many were answered and
+// how many closed to report, then holds those answered, silent, until a byte comes on hold.
+pid_t HandshakeAndHold(uid_t uid, const QByteArray& socketPath, int count, int report, int hold)
+{
+    const QByteArray handshake = RemoteCallFrame(1, 1, QStringLiteral("InitializeConnection"),
+        QLatin1String(Tovik::MainService::BuildVersion), quint32(Platform::Sessions::ProcessSessionId()),
+        Platform::Sessions::UserSid(uid), false);
+    const QByteArray answer = RemoteCallFrame(2, 1, QStringLiteral("InitializeConnection"));
+    std::vector<char> frame(size_t(16) << 20);
+    const pid_t child = ForkAs(uid);
+    if (child != 0)
+        return child;
+    const auto readFully = [](int fd, char* to, size_t size) {
+        for (size_t got = 0; got < size;) {
+            const long n = ::read(fd, to + got, size - got);
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+        }
+        return true;
+    };
+    int counts[2] = {0, 0};
+    for (int i = 0; i < count; ++i) {
+        const int fd = ConnectOrExit(socketPath, SO_RCVTIMEO, 60);
+        bool answered = false;
+        if (::send(fd, handshake.constData(), size_t(handshake.size()), MSG_NOSIGNAL) == handshake.size()) {
+            while (!answered && readFully(fd, frame.data(), 4)) {
+                const quint32 length = qFromLittleEndian<quint32>(frame.data());
+                if (length > frame.size() - 4 || !readFully(fd, frame.data() + 4, length))
+                    break;
+                answered = length + 4 == quint32(answer.size()) && ::memcmp(frame.data(), answer.constData(), answer.size()) == 0;
+            }
+        }
+        ++counts[answered ? 0 : 1];
+        if (!answered)
+            ::close(fd);
+    }
+    if (::write(report, counts, sizeof counts) != long(sizeof counts))
+        ::_exit(4);
+    char go;
+    (void)::read(hold, &go, 1);
     ::_exit(0);
 }
 
@@ -221,11 +339,19 @@ TEST_F(ClientPipeProgramTest, FloodOfRefusedCallsKeepsTheLog)
 // Another local user reconnecting without end, on both pipes and in every way that logs: connecting
 // and closing, shaking hands and closing, calling before the handshake. What all its connections
 // log stays within the bound of one interval (10 lines a minute), the start-up lines stay, and the
-// count of the rest names the user and its process when the service stops.
+// count of the rest names the user and its process when the service stops. Its 200 handshakes on
+// the client pipe ask the update server nothing: another user's session starts no check.
 TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs the superuser to run a program as another user";
+    UpdateServer updates(root_.Path());
+    ASSERT_TRUE(updates.Valid());
+    for (const auto& setting : {std::make_pair("UpdateServerUrl", updates.Url()),
+             std::make_pair("UpdateServerCaFile", updates.CertificateFile())})
+        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QLatin1String(setting.first), setting.second,
+            Tovik::System::REGISTRY_REDIRECTION_64);
     QProcess service;
     QString startUp;
     ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
@@ -238,10 +364,11 @@ TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
     const QByteArray handshake =
         RemoteCallFrame(1, 1, QStringLiteral("InitializeConnection"), QLatin1String(Tovik::MainService::BuildVersion),
             quint32(Platform::Sessions::ProcessSessionId()), Platform::Sessions::UserSid(65534), false);
-    // Hundreds of lines without the bound; a handshake costs the service most, so fewer of them.
+    // Hundreds of lines without the bound (a handshake's update check logs on the update
+    // manager's thread); a handshake costs the service most, so fewer of them.
     const std::vector<Round> rounds = {
         {client, QByteArray(), 100},
-        {client, handshake, 15},
+        {client, handshake, 200},
         {client, RemoteCallFrame(0, 0, QStringLiteral("SetAutoConnect"), true), 100},
         {troubleshooter, handshake, 100},
     };
@@ -256,14 +383,15 @@ TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
     // A few seconds here; a loaded machine may take more than one interval.
     const int intervals = 1 + int(flood.elapsed() / Tovik::System::LogRepeats::kDefaultIntervalMs);
 
-    // What the connections logged: the proxies' and the pipe's lines, and nothing else, all of it
-    // logged on their behalf.
-    const QStringList added = log_.Text().mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QRegularExpression theirs(QStringLiteral("(VozidProxy|TroubleshooterProxy|PipeProtocol): "));
-    const QStringList lines = added.filter(theirs);
-    EXPECT_LE(lines.size(), Tovik::System::LogRepeats::kDefaultLinesPerInterval * intervals)
+    // Every line logged meanwhile, whatever thread wrote it, is on the connections' account, but
+    // for the last few of the service's own start (its first server requests, its device search).
+    const int kServiceOwnLines = 5;
+    const QStringList lines = log_.Text().mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_LE(lines.size(), Tovik::System::LogRepeats::kDefaultLinesPerInterval * intervals + kServiceOwnLines)
         << lines.join('\n').toStdString();
     EXPECT_TRUE(log_.Text().contains(startUp)) << startUp.toStdString();
+    // At most the one check the interval allows (its index meta and index), by the service's timer.
+    EXPECT_LE(updates.Requests().size(), 2u);
 
     ::kill(static_cast<pid_t>(service.processId()), SIGINT);
     ASSERT_TRUE(service.waitForFinished(60000));
@@ -275,4 +403,138 @@ TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
     ASSERT_GE(counts.size(), 1) << log_.Text().right(3000).toStdString();
     EXPECT_LE(counts.size(), intervals);
     EXPECT_TRUE(counts[0].contains(QStringLiteral(" more lines not logged in "))) << counts[0].toStdString();
+}
+
+// Another local user's connection that shakes hands and then sends calls (refused ones, with a
+// result) as fast as the service takes them, reading no reply: the service stops reading it once
+// the replies queued for it pass their bound, so it grows by no more than kGrowthKb under a flood
+// of 150,000 calls, gives that back once the connection closes, and serves the console user's
+// client meanwhile.
+TEST_F(ClientPipeProgramTest, UnreadRepliesOfAnotherUserKeepTheServiceSmall)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    const long kGrowthKb = 32 * 1024;
+    const long kAfterCloseKb = 8 * 1024;
+    QProcess service;
+    // Under the address sanitizer freed memory is otherwise held back for a while.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
+    service.setProcessEnvironment(environment);
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
+    const qint64 pid = service.processId();
+    // The console user's client: once before the measure, so that what any connection leaves
+    // behind (the state it was sent, the log) counts in it; and again during the flood.
+    ASSERT_NO_FATAL_FAILURE(ConnectOwnClient());
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Disconnected Vozid with session id")));
+    const long before = StatusKb(pid, "VmRSS");
+    ASSERT_GT(before, 0);
+
+    QByteArray flood = RemoteCallFrame(1, 1, QStringLiteral("InitializeConnection"),
+        QLatin1String(Tovik::MainService::BuildVersion), quint32(Platform::Sessions::ProcessSessionId()),
+        Platform::Sessions::UserSid(65534), false);
+    const QByteArray call = RemoteCallFrame(1, 2, QStringLiteral("RetrieveNetworkList"));
+    const int kCalls = 150000;
+    flood.reserve(flood.size() + call.size() * kCalls);
+    for (int i = 0; i < kCalls; ++i)
+        flood += call;
+    // The peak from here on.
+    {
+        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
+        ASSERT_EQ(refs.write("5"), 1);
+    }
+    int report[2];
+    int hold[2];
+    ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+    ASSERT_EQ(0, ::pipe2(hold, O_CLOEXEC));
+    const pid_t child = HoldAsNobody(
+        QFile::encodeName(Platform::Pipes::PathOf(QLatin1String(Tovik::Communication::VozidProxy::PipeName))), flood,
+        report[1], hold[0]);
+    ASSERT_GT(child, 0);
+    ::close(report[1]);
+    ::close(hold[0]);
+    qint64 written = 0;
+    ASSERT_EQ(long(sizeof written), ::read(report[0], &written, sizeof written));
+    ::close(report[0]);
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: RetrieveNetworkList refused for user 65534")));
+    const long peak = StatusKb(pid, "VmHWM");
+    EXPECT_LE(peak - before, kGrowthKb) << "before " << before << " kB, peak " << peak << " kB; " << written
+                                        << " of " << flood.size() << " bytes written";
+    std::printf("service before %ld kB, peak %ld kB; %lld of %d bytes written\n", before, peak,
+        static_cast<long long>(written), flood.size());
+
+    // The console user's client is served while the flood's connection is held.
+    ASSERT_NO_FATAL_FAILURE(ConnectOwnClient());
+
+    ASSERT_EQ(1, ::write(hold[1], "x", 1));
+    ::close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Disconnected Vozid with session id"), 3, ScaledWait(60000)));
+    const long after = StatusKb(pid, "VmRSS");
+    EXPECT_LE(after - before, kAfterCloseKb) << "before " << before << " kB, after the close " << after << " kB";
+    std::printf("service after the close %ld kB\n", after);
+
+    ::kill(static_cast<pid_t>(pid), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
+}
+
+// Eight other users holding all the connections each may hold, shaken hands and silent: they share
+// what the places kept for the superuser, the service's user and the console's user leave, and the
+// console user's client still connects.
+TEST_F(ClientPipeProgramTest, SilentConnectionsOfEightOtherUsersLeaveThePlacesKeptForTheConsole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    QProcess service;
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
+    const QByteArray socketPath =
+        QFile::encodeName(Platform::Pipes::PathOf(QLatin1String(Tovik::Communication::VozidProxy::PipeName)));
+    const int kUsers = 8;
+    const int perUser = Tovik::Communication::StreamProtocol::kDefaultMaxConnectionsPerUser;
+    int hold[2];
+    ASSERT_EQ(0, ::pipe2(hold, O_CLOEXEC));
+    std::vector<pid_t> children;
+    int answered = 0;
+    int closed = 0;
+    // One user after the other, so that the count does not depend on their race.
+    for (int k = 0; k < kUsers; ++k) {
+        int report[2];
+        ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+        const pid_t child = HandshakeAndHold(uid_t(65534 - k), socketPath, perUser, report[1], hold[0]);
+        ::close(report[1]);
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+        int counts[2] = {0, 0};
+        ASSERT_EQ(long(sizeof counts), ::read(report[0], counts, sizeof counts)) << "user " << 65534 - k;
+        ::close(report[0]);
+        answered += counts[0];
+        closed += counts[1];
+    }
+    ::close(hold[0]);
+    std::printf("other users' connections: %d answered, %d closed\n", answered, closed);
+    EXPECT_EQ(Tovik::Communication::StreamProtocol::kDefaultMaxConnections
+            - Tovik::Communication::StreamProtocol::kDefaultReservedConnections,
+        answered);
+    EXPECT_EQ(kUsers * perUser - answered, closed);
+
+    ConnectOwnClient();
+
+    // One byte for each: the children hold the pipe's writing end too.
+    ASSERT_EQ(long(children.size()), ::write(hold[1], std::string(children.size(), 'x').data(), children.size()));
+    ::close(hold[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::kill(static_cast<pid_t>(service.processId()), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
 }

@@ -5,7 +5,9 @@
 #include "System/Environment.h"
 #include "System/RegistryUtils.h"
 
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Platform/Registry.h"
 
 #include <QDir>
 #include <QProcess>
@@ -134,6 +136,64 @@ TEST_F(StoreFileProgramTest, StoresThatAreNotPlainFilesAreRefusedAndTheServiceSt
             QStringLiteral("NetworkProfileStoreKey: Cannot read %1: %2").arg(stores[2], QLatin1String(replaced.why))));
         EXPECT_TRUE(text.contains(
             QStringLiteral("ServiceStatisticsManager: %1 not read (%2)").arg(stores[3], QLatin1String(replaced.why))));
+        Stop();
+    }
+}
+
+// A named pipe in place of each content file the start reads (the operator's profiles, the balance
+// commands, the installed items' registry): the service starts and logs each refusal.
+TEST_F(StoreFileProgramTest, ContentFilesThatAreNotPlainFilesAreRefusedAndTheServiceStarts)
+{
+    const QString content = install_ + QStringLiteral("/Content.00000001");
+    ASSERT_TRUE(QDir().mkpath(content + QStringLiteral("/NetworkConfig")));
+    const QStringList files = {content + QStringLiteral("/NetworkConfig/profiles.xml"),
+        content + QStringLiteral("/NetworkConfig/commandConfigs.xml"), install_ + QStringLiteral("/LocalRegistry.xml")};
+    for (const QString& file : files)
+        ASSERT_EQ(0, ::mkfifo(QFile::encodeName(file).constData(), 0600)) << file.toStdString();
+    ASSERT_TRUE(StartsWithinMemory(1024));
+    const QString text = log_.Text();
+    for (const QString& file : files)
+        EXPECT_TRUE(text.contains(QStringLiteral("%1 not read (not a regular file)").arg(file)))
+            << file.toStdString() << "\n"
+            << text.toStdString();
+    Stop();
+}
+
+// A machine hive cut short, and one that is a named pipe or too short to be one: the service
+// starts, logs (the setting that turns its log on may be what was lost), keeps a copy of a cut
+// hive beside it and writes nothing over it.
+TEST_F(StoreFileProgramTest, ADamagedMachineHiveIsKeptLoggedAndNotWrittenOver)
+{
+    const QString hive = Platform::Registry::HivePath(Platform::Registry::LocalMachine);
+    QFile file(hive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    // Cut inside the line that turns the log on.
+    ASSERT_GT(whole.indexOf("LogEnabled"), 0) << whole.constData();
+    const QByteArray cut = whole.left(whole.indexOf("LogEnabled") + 5);
+    ASSERT_TRUE(Platform::Files::WriteAtomically(hive, cut.constData(), cut.size()));
+    ASSERT_TRUE(StartsWithinMemory(1024));
+    EXPECT_EQ(1, log_.Count(QStringLiteral("The machine settings %1 are damaged: a copy is kept as %1.bad").arg(hive)))
+        << log_.Text().toStdString();
+    Stop();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), cut);
+    file.close();
+    QFile copy(hive + QStringLiteral(".bad"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), cut);
+
+    for (const char* kind : {"fifo", "seven bytes"}) {
+        SCOPED_TRACE(kind);
+        QFile::remove(hive);
+        if (qstrcmp(kind, "fifo") == 0)
+            ASSERT_EQ(0, ::mkfifo(QFile::encodeName(hive).constData(), 0600));
+        else
+            ASSERT_TRUE(Platform::Files::WriteAtomically(hive, whole.constData(), 7));
+        const int before = log_.Count(QStringLiteral("The machine settings %1 ").arg(hive));
+        ASSERT_TRUE(StartsWithinMemory(1024));
+        EXPECT_EQ(before + 1, log_.Count(QStringLiteral("The machine settings %1 ").arg(hive)));
         Stop();
     }
 }

@@ -84,12 +84,24 @@ struct StreamProtocol::ReceiveState
     bool lent = false;
     bool returned = false;
     std::atomic<bool> lendingEnded{false};
+
+    // The bytes of the sends queued on the sender thread (StreamProtocol::QueuedWeight), and the
+    // most they came to; closed once the connection has been disconnected. Under queueLock.
+    std::mutex queueLock;
+    std::condition_variable queueFell;
+    qint64 queuedBytes = 0;
+    qint64 queuedPeak = 0;
+    bool queueClosed = false;
+    // Set for a connection accepted by a listener: its peer's requests wait while the replies do.
+    std::atomic<bool> pausesReading{false};
 };
 
 namespace {
 
 std::atomic<int> frameTimeoutMs{StreamProtocol::kDefaultFrameTimeoutMs};
 std::atomic<qint64> maxBufferedPerUser{StreamProtocol::kDefaultMaxBufferedPerUser};
+std::atomic<qint64> pauseQueuedBytes{StreamProtocol::kDefaultPauseQueuedBytes};
+std::atomic<qint64> closeQueuedBytes{StreamProtocol::kDefaultCloseQueuedBytes};
 
 // One thread for the whole process that closes connections whose deadlines pass. It runs while some
 // connection has a deadline and a while after, and follows the manual clock in tests.
@@ -245,19 +257,27 @@ namespace {
 
 std::atomic<int> maxConnectionsPerUser{StreamProtocol::kDefaultMaxConnectionsPerUser};
 std::atomic<int> maxConnections{StreamProtocol::kDefaultMaxConnections};
+std::atomic<int> reservedConnections{StreamProtocol::kDefaultReservedConnections};
 
 }
 
-void StreamProtocol::SetConnectionLimits(int perUser, int total)
+void StreamProtocol::SetConnectionLimits(int perUser, int total, int reserved)
 {
     maxConnectionsPerUser = perUser;
     maxConnections = total;
+    reservedConnections = reserved;
 }
 
 void StreamProtocol::SetBufferLimits(qint64 perUser, int frameTimeout)
 {
     maxBufferedPerUser = perUser;
     frameTimeoutMs = frameTimeout;
+}
+
+void StreamProtocol::SetQueueLimits(qint64 pauseBytes, qint64 closeBytes)
+{
+    pauseQueuedBytes = pauseBytes;
+    closeQueuedBytes = closeBytes;
 }
 
 qint64 StreamProtocol::BufferedBytes(const ListeningInfo& info)
@@ -270,11 +290,14 @@ qint64 StreamProtocol::BufferedBytes(const ListeningInfo& info)
 }
 
 StreamProtocol::ConnectionSlot::ConnectionSlot(
-    std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer)
+    std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer, bool other)
     : count_(std::move(count))
     , peer_(peer)
+    , other_(other)
 {
     ++count_->total;
+    if (other_)
+        ++count_->others;
     if (peer_.valid)
         ++count_->perUser[peer_.uid];
 }
@@ -283,6 +306,8 @@ StreamProtocol::ConnectionSlot::~ConnectionSlot()
 {
     std::lock_guard<std::mutex> guard(count_->lock);
     --count_->total;
+    if (other_)
+        --count_->others;
     if (peer_.valid && --count_->perUser[peer_.uid] <= 0)
         count_->perUser.remove(peer_.uid);
     if (held_ != 0 && (count_->bufferedPerUser[Account()] -= held_) <= 0)
@@ -314,14 +339,18 @@ std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(
     const QString& className, ListeningInfo& info, const Platform::PeerCredentials& peer)
 {
     ConnectionCount& count = *info.connections;
+    // Asked before the lock: the console's user is read from the system.
+    const bool other = !peer.valid || !System::LogRepeats::IsExemptUser(peer.uid);
     bool logRefusal = false;
     bool userFull = false;
+    bool othersFull = false;
     {
         std::lock_guard<std::mutex> guard(count.lock);
         userFull = peer.valid && count.perUser.value(peer.uid) >= maxConnectionsPerUser.load();
-        if (!userFull && count.total < maxConnections.load()) {
+        othersFull = other && count.others >= maxConnections.load() - reservedConnections.load();
+        if (!userFull && !othersFull && count.total < maxConnections.load()) {
             count.refusalLogged = false;
-            return std::make_unique<ConnectionSlot>(info.connections, peer);
+            return std::make_unique<ConnectionSlot>(info.connections, peer, other);
         }
         logRefusal = !count.refusalLogged;
         count.refusalLogged = true;
@@ -330,6 +359,9 @@ std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(
         const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
         if (userFull)
             TOVIK_LOG_ERROR(className << ": Too many connections from user " << peer.uid << ", connection refused");
+        else if (othersFull && peer.valid)
+            TOVIK_LOG_ERROR(className << ": Too many connections from other users, connection from user " << peer.uid
+                                      << " refused");
         else
             TOVIK_LOG_ERROR(className << ": Too many connections, connection refused");
     }
@@ -390,6 +422,10 @@ void StreamProtocol::Disconnect()
     // Shut down rather than closed: the receive thread may still be blocked on the descriptor.
     receive_->stream->Shutdown();
     disconnected_ = true;
+    // A receive thread waiting for the replies to go out waits no more.
+    std::lock_guard<std::mutex> guard(receive_->queueLock);
+    receive_->queueClosed = true;
+    receive_->queueFell.notify_all();
 }
 
 void StreamProtocol::ReleaseResources(ReceiveState& state)
@@ -450,6 +486,8 @@ bool StreamProtocol::SendMessage(QSharedPointer<ProtocolMessage> message)
             SendingFailed();
         return sent;
     }
+    if (!Enqueue(QueuedWeight(message)))
+        return false;
     ++queuedSends_;
     post.unlock();
     return sender_->Invoke(
@@ -474,7 +512,10 @@ void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
                 unfinished_ = message;
                 unfinishedWritten_ = int(n);
                 writeLock_.unlock();
-                sender_->InvokeAsync(Delegate<void()>(this, &StreamProtocol::Sender_FinishRoutine));
+                // It was the first in the queue: it goes, whatever was queued behind it meanwhile.
+                const qint64 weight = QueuedWeight(message);
+                Enqueue(weight, true);
+                sender_->InvokeAsync(Delegate<void(qint64)>(this, &StreamProtocol::Sender_FinishRoutine), weight);
                 return;
             }
             writeLock_.unlock();
@@ -494,6 +535,8 @@ void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
         // The rest of a frame begun here goes first, before anything queued later.
         written = int(n);
     }
+    if (!Enqueue(QueuedWeight(message)))
+        return;
     ++queuedSends_;
     sender_->InvokeAsync(
         Delegate<void(QSharedPointer<ProtocolMessage>, int)>(this, &StreamProtocol::Sender_SendAsyncRoutine), message,
@@ -519,6 +562,12 @@ QSharedPointer<System::AsyncResult<bool>> StreamProtocol::BeginSendMessage(QShar
             return done;
         }
         written = int(n);
+    }
+    if (!Enqueue(QueuedWeight(message))) {
+        auto refused = QSharedPointer<System::AsyncResult<bool>>::create();
+        refused->SetResult(false);
+        refused->SetCompleted();
+        return refused;
     }
     ++queuedSends_;
     return sender_->BeginInvoke(
@@ -676,6 +725,9 @@ void StreamProtocol::ReceiveThreadRoutine()
     FrameBuffer& buffer = state->buffer;
     bool watched = false;
     for (;;) {
+        // A peer that does not read its replies sends no more requests for a while.
+        if (state->pausesReading.load() && !WaitForQueueRoom(*state))
+            break;
         long count = 0;
         {
             std::unique_lock<std::mutex> guard(state->readLock);
@@ -766,6 +818,15 @@ void StreamProtocol::EndConnection()
     // from now on fail on the caller's thread.
     sender_->Dispose(true);
     LogRepeatedSendFailures();
+    {
+        ReceiveState& state = *receive_;
+        std::unique_lock<std::mutex> guard(state.queueLock);
+        const qint64 peak = std::exchange(state.queuedPeak, 0);
+        guard.unlock();
+        // The records of many small queued frames: their memory goes back to the system.
+        if (peak >= kTrimAfter)
+            Platform::Pipes::ReleaseFreeMemory();
+    }
     Delegate<void()> disposed;
     {
         Lock lock(stateLock_);
@@ -823,6 +884,7 @@ bool StreamProtocol::Sender_SendRoutine(QSharedPointer<ProtocolMessage> message)
         written = WriteFrame(message, 0, WriteMode::Wait);
     }
     --queuedSends_;
+    Dequeue(QueuedWeight(message));
     if (written < 0)
         SendingFailed();
     return written >= 0;
@@ -841,12 +903,13 @@ bool StreamProtocol::Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> mess
         result = WriteFrame(message, written, WriteMode::Wait);
     }
     --queuedSends_;
+    Dequeue(QueuedWeight(message));
     if (result < 0)
         SendingFailed();
     return result >= 0;
 }
 
-void StreamProtocol::Sender_FinishRoutine()
+void StreamProtocol::Sender_FinishRoutine(qint64 weight)
 {
     bool written;
     {
@@ -854,8 +917,55 @@ void StreamProtocol::Sender_FinishRoutine()
         written = WriteUnfinished();
     }
     --queuedSends_;
+    Dequeue(weight);
     if (!written)
         SendingFailed();
+}
+
+qint64 StreamProtocol::QueuedWeight(const QSharedPointer<ProtocolMessage>& message)
+{
+    return message ? 4 + qint64(message->GetBufferLen()) + kQueuedSendOverhead : kQueuedSendOverhead;
+}
+
+bool StreamProtocol::Enqueue(qint64 weight, bool always)
+{
+    ReceiveState& state = *receive_;
+    {
+        std::lock_guard<std::mutex> guard(state.queueLock);
+        if (always || state.queuedBytes == 0 || state.queuedBytes + weight <= closeQueuedBytes.load()) {
+            state.queuedBytes += weight;
+            state.queuedPeak = std::max(state.queuedPeak, state.queuedBytes);
+            return true;
+        }
+    }
+    // A peer that reads nothing while the service keeps telling it things.
+    if (sendFailures_.First("queue")) {
+        const Platform::PeerCredentials peer = state.stream->Peer();
+        const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
+        TOVIK_LOG_ERROR(className_ << ": Frames for the peer not read over " << closeQueuedBytes.load()
+                                   << " bytes, connection closed");
+    }
+    StreamProtocol::Disconnect();
+    return false;
+}
+
+void StreamProtocol::Dequeue(qint64 weight)
+{
+    ReceiveState& state = *receive_;
+    std::lock_guard<std::mutex> guard(state.queueLock);
+    state.queuedBytes -= weight;
+    if (state.queuedBytes <= pauseQueuedBytes.load() / 2)
+        state.queueFell.notify_all();
+}
+
+bool StreamProtocol::WaitForQueueRoom(ReceiveState& state)
+{
+    std::unique_lock<std::mutex> guard(state.queueLock);
+    if (state.queuedBytes <= pauseQueuedBytes.load())
+        return !state.queueClosed;
+    state.queueFell.wait(
+        guard, [&state] { return state.queueClosed || state.queuedBytes <= pauseQueuedBytes.load() / 2; });
+    return !state.queueClosed;
 }
 
 bool StreamProtocol::WriteUnfinished()
@@ -937,6 +1047,7 @@ void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& 
         QSharedPointer<Protocol> protocol = wrap(std::move(stream));
         {
             ReceiveState& state = *static_cast<StreamProtocol*>(protocol.data())->receive_;
+            state.pausesReading = true;
             std::lock_guard<std::mutex> guard(state.slotLock);
             state.slot = std::move(slot);
         }

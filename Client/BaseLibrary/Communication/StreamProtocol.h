@@ -48,11 +48,14 @@ public:
     void HandshakeDone();
 
     // Connections a listener keeps at once, from one peer user and in all; more are refused. Peers
-    // whose user is unknown (TCP) count only in the total.
+    // whose user is unknown (TCP) count only in the total. The last `reserved` places of the total
+    // are kept for the superuser, the program's own user and the console's user: other users, and
+    // peers of unknown user, share the rest.
     static const int kDefaultMaxConnectionsPerUser = 32;
     static const int kDefaultMaxConnections = 256;
+    static const int kDefaultReservedConnections = 64;
     // For listeners of every transport, from their next connection on.
-    static void SetConnectionLimits(int perUser, int total);
+    static void SetConnectionLimits(int perUser, int total, int reserved = kDefaultReservedConnections);
 
     // What the receive buffers of one peer user's connections to a listener may hold in all, beyond
     // their first 128 bytes each (TCP peers share one account); a connection whose frame needs more
@@ -61,11 +64,23 @@ public:
     static const int kDefaultFrameTimeoutMs = 30000;
     static void SetBufferLimits(qint64 perUser, int frameTimeoutMs);
 
+    // What the frames queued to be sent on one connection may hold, each counted with
+    // kQueuedSendOverhead for its record. Past the pause mark the receive thread of an accepted
+    // connection reads nothing more from its peer until half of that has gone out, so a peer that
+    // sends requests without reading the replies holds no more than that; a send that would take the
+    // queue past the close mark closes the connection (one frame alone always queues).
+    static const qint64 kDefaultPauseQueuedBytes = qint64(1) << 20;
+    static const qint64 kDefaultCloseQueuedBytes = qint64(32) << 20;
+    static const int kQueuedSendOverhead = 256;
+    static void SetQueueLimits(qint64 pauseBytes, qint64 closeBytes);
+
     // The live connections of one listener.
     struct ConnectionCount
     {
         std::mutex lock;
         int total = 0;
+        // Of them, the connections of users without a kept place.
+        int others = 0;
         QHash<unsigned, int> perUser;
         QHash<unsigned, qint64> bufferedPerUser;
         // A refusal has been logged and no connection was accepted since: a flood logs once.
@@ -154,8 +169,8 @@ private:
     class ConnectionSlot
     {
     public:
-        // Under the count's lock.
-        ConnectionSlot(std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer);
+        // Under the count's lock. other: the peer's user has no kept place.
+        ConnectionSlot(std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer, bool other);
         ~ConnectionSlot();
         ConnectionSlot(const ConnectionSlot&) = delete;
         ConnectionSlot& operator=(const ConnectionSlot&) = delete;
@@ -168,6 +183,7 @@ private:
 
         std::shared_ptr<ConnectionCount> count_;
         Platform::PeerCredentials peer_;
+        bool other_;
         qint64 held_ = 0;
     };
 
@@ -196,8 +212,21 @@ private:
     // Writes the frame from byte `written` on (a direct write may have sent its beginning).
     void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);
     bool Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> message, int written);
-    // Writes the rest of a frame the receive thread left unfinished, unless a queued send did.
-    void Sender_FinishRoutine();
+    // Writes the rest of a frame the receive thread left unfinished, unless a queued send did; the
+    // frame weighed weight in the queue.
+    void Sender_FinishRoutine(qint64 weight);
+    // What a frame of message weighs in the send queue.
+    static qint64 QueuedWeight(const QSharedPointer<ProtocolMessage>& message);
+    // Counts a send handed to the sender thread; false, nothing counted and the connection closed
+    // (logged on the peer's account), when that would take the queue past the close mark, unless
+    // always.
+    bool Enqueue(qint64 weight, bool always = false);
+    // A queued send has been written or has failed.
+    void Dequeue(qint64 weight);
+    // On the receive thread of an accepted connection, before it reads: while the queue is past the
+    // pause mark, waits until half of that has gone out. False when the connection was closed
+    // meanwhile.
+    static bool WaitForQueueRoom(ReceiveState& state);
     enum class WriteMode
     {
         Wait,

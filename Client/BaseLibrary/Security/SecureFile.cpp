@@ -8,6 +8,8 @@
 #include "System/StringBuilder.h"
 #include "System/Type.h"
 
+#include "Platform/Files.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -17,6 +19,9 @@ namespace Tovik {
 namespace Security {
 
 namespace {
+
+// Signed content files are texts and small pictures; a read stops short of anything far larger.
+const qint64 kMaxContentBytes = qint64(64) << 20;
 
 void Report(const QString& text, int line)
 {
@@ -70,27 +75,30 @@ bool SecureFile::open(OpenMode mode)
     content_.clear();
     servePosition_ = 0;
     bool trusted = false;
+    // Only a plain file is read: a named pipe or a device in its place would hold the reader up.
+    Platform::Files::ReadResult opened = Platform::Files::ReadResult::Refused;
+    Platform::FileHandle handle;
+    QString why;
+    if (!(mode & WriteOnly))
+        opened = Platform::Files::OpenRegular(fileName(), kMaxContentBytes, &handle, &why);
     if (mode & WriteOnly) {
         trusted = Decide(fileName(), nullptr) && QFile::open(mode);
-    } else if (QFile::open(mode | Unbuffered)) {
-        // Read through the descriptor just opened and decide on exactly those bytes.
+    } else if (opened == Platform::Files::ReadResult::Read) {
+        // Read through the descriptor just opened and decide on exactly those bytes, which are
+        // what the file then serves.
         QByteArray bytes;
-        char block[4096];
-        qint64 read;
-        while ((read = QFile::readData(block, sizeof(block))) > 0)
-            bytes.append(block, static_cast<int>(read));
-        trusted = read == 0 && Decide(fileName(), &bytes);
+        trusted = Platform::Files::ReadAll(handle, &bytes) && Decide(fileName(), &bytes)
+            && QFile::open(mode | Unbuffered);
         if (trusted) {
             content_ = bytes;
             serving_ = true;
-        } else {
-            QFile::close();
         }
-    } else if (!exists()) {
+    } else if (opened == Platform::Files::ReadResult::Missing) {
         // A missing file is not an untrusted one: the open fails as for any missing file.
         Decide(fileName(), nullptr);
         return false;
     } else {
+        TOVIK_LOG_WARN(System::Type::GetShortName(*this) << ": " << fileName() << " not read (" << why << ")");
         return false;
     }
     if (!trusted)

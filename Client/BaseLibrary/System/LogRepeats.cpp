@@ -73,14 +73,6 @@ thread_local const LogRepeats::PeerScope* currentPeer = nullptr;
 // Set while a count is logged: that line is the logger's own.
 thread_local bool loggingCounts = false;
 
-bool IsExempt(unsigned uid)
-{
-    if (uid == 0 || uid == unsigned(Platform::Sessions::EffectiveUserId()))
-        return true;
-    Platform::Sessions::User console;
-    return Platform::Sessions::ConsoleUser(&console) && unsigned(console.uid) == uid;
-}
-
 // Under accountsLock: takes the counts of intervals that ended by now (all of them with every).
 void TakeCounts(uint64_t now, bool every, QVector<Count>* counts)
 {
@@ -121,6 +113,14 @@ void Forget(uint64_t now)
 
 }
 
+bool LogRepeats::IsExemptUser(unsigned uid)
+{
+    if (uid == 0 || uid == unsigned(Platform::Sessions::EffectiveUserId()))
+        return true;
+    Platform::Sessions::User console;
+    return Platform::Sessions::ConsoleUser(&console) && unsigned(console.uid) == uid;
+}
+
 void LogRepeats::SetPeerLimits(int lines, int milliseconds)
 {
     linesPerInterval = lines;
@@ -140,6 +140,12 @@ LogRepeats::PeerScope::PeerScope(bool isValid, unsigned user, int process)
 }
 
 LogRepeats::PeerScope::~PeerScope() { currentPeer = outer_; }
+
+LogRepeats::Peer LogRepeats::CurrentPeer()
+{
+    const PeerScope* peer = currentPeer;
+    return peer ? Peer{peer->valid, peer->uid, peer->pid} : Peer();
+}
 
 bool LogRepeats::Admit()
 {
@@ -170,7 +176,7 @@ bool LogRepeats::Admit()
                 account.lines = 0;
                 account.limit = linesPerInterval;
                 account.over = false;
-                account.exempt = IsExempt(peer->uid);
+                account.exempt = IsExemptUser(peer->uid);
             }
             if (!account.exempt) {
                 if (account.lines < account.limit) {

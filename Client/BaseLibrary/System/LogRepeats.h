@@ -36,12 +36,25 @@ public:
     // For tests: the bound from now on, for accounts that begin an interval (on Platform::Clock).
     static void SetPeerLimits(int linesPerInterval, int intervalMs);
 
+    // Whose lines the current thread logs: the peer of its innermost PeerScope, or none (invalid).
+    struct Peer
+    {
+        bool valid = false;
+        unsigned uid = 0;
+        int pid = 0;
+    };
+    static Peer CurrentPeer();
+
     // The lines the current thread logs while one lives are the peer's (an invalid peer, one whose
     // user the kernel did not name, counts on no account). Scopes nest.
     class PeerScope
     {
     public:
         PeerScope(bool valid, unsigned uid, int pid);
+        explicit PeerScope(const Peer& peer)
+            : PeerScope(peer.valid, peer.uid, peer.pid)
+        {
+        }
         ~PeerScope();
         PeerScope(const PeerScope&) = delete;
         PeerScope& operator=(const PeerScope&) = delete;
@@ -59,6 +72,10 @@ public:
     static bool Admit();
     // Logs every count not yet logged, intervals over or not (when the listeners stop).
     static void LogPeerCounts();
+
+    // The superuser, the program's own user or the console's user: not counted here, and with
+    // places of their own on a listener.
+    static bool IsExemptUser(unsigned uid);
 
 private:
     std::mutex lock_;

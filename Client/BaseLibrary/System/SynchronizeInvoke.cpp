@@ -133,8 +133,10 @@ bool SynchronizeInvoke::TryProcessCallback(bool invoke)
         entry = std::move(taken_.front());
         taken_.pop_front();
     }
-    if (invoke)
+    if (invoke) {
+        const LogRepeats::PeerScope scope(entry->GetPeer());
         entry->Run();
+    }
     if (entry->GetMode() != ThreadMethodEntry::INVOKE_MODE_Async)
         entry->Complete();
     backlogBytes_.fetch_sub(entry->GetWeight(), std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include "System/AsyncResult.h"
 #include "System/Delegate.h"
 #include "System/EventHandle.h"
+#include "System/LogRepeats.h"
 
 #include <tuple>
 #include <type_traits>
@@ -43,10 +44,14 @@ public:
     // The bytes the call's arguments came in, for the invoker's backlog account.
     size_t GetWeight() const { return weight_; }
     void SetWeight(size_t bytes) { weight_ = bytes; }
+    // The peer on whose behalf the call was made: what it logs is on that peer's account, whatever
+    // thread runs it.
+    const LogRepeats::Peer& GetPeer() const { return peer_; }
 
 private:
     const INVOKE_MODE mode_;
     size_t weight_ = 0;
+    const LogRepeats::Peer peer_ = LogRepeats::CurrentPeer();
 };
 
 template <typename R> class ThreadMethodEntryT : public ThreadMethodEntry, public AsyncResult<R>

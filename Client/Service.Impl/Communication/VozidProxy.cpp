@@ -310,7 +310,7 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
         if (vozid.data() == this)
             MainService::GetInstance()->InitializeGUI(vozid);
     if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
-        updates->ProcessVozidActivation(true, sessionId);
+        updates->ProcessVozidActivation(true, sessionId, IsPrivileged());
 }
 
 void VozidProxy::ProcessVozidSessionActivated()

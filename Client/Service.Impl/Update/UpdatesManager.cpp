@@ -514,12 +514,14 @@ void UpdatesManager::SetWwanConnected(bool value)
     wwanConnected_ = value;
 }
 
-void UpdatesManager::ProcessVozidActivation(bool isNewConnection, unsigned int sessionId)
+void UpdatesManager::ProcessVozidActivation(bool isNewConnection, unsigned int sessionId, bool mayStartCheck)
 {
     TOVIK_LOG_INFO("UpdatesManager::ProcessVozidActivation("
         << isNewConnection << ", " << SessionText(sessionId)
         << "), SilentUpdate = " << ServiceSettings::IsSilentUpdate());
-    PostAutomaticOperation();
+    // Each connection asking the server would let any local user spend the owner's metered traffic.
+    if (mayStartCheck)
+        Post(&UpdatesManager::UpdateTriggersTimerRoutine);
     if (!isNewConnection)
         return;
     Lock lock(lock_);

@@ -64,7 +64,9 @@ public:
 
     void CheckForUpdate(unsigned int sessionId, bool isForce);
     void SetSilentUpdate(bool value);
-    void ProcessVozidActivation(bool isNewConnection, unsigned int sessionId);
+    // A check starts only when the session may start one (its user is the console's or the
+    // superuser) and the interval since the last check is over, as on the trigger timer.
+    void ProcessVozidActivation(bool isNewConnection, unsigned int sessionId, bool mayStartCheck = true);
     void SetWwanConnected(bool value);
     static void SetConstantConstraints(
         const System::Version& osVersion, const System::Version& packageVersion, int bitness, const QString& osType);

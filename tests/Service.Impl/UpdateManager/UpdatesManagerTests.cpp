@@ -438,3 +438,37 @@ TEST_F(UpdatesManagerTest, PeriodicTriggerChecksWhenTheNextCheckIsDue)
     }
     EXPECT_EQ(1, Log().count("No update server is configured"));
 }
+
+// A client's connection or activation asks the update server only when a check is due by the
+// interval, as the trigger timer does, and only for a session that may start one.
+TEST_F(UpdatesManagerTest, ActivationsAskTheServerOnlyWhenACheckIsDueAndTheSessionMayStartOne)
+{
+    StartManager();
+    const auto settle = [this] {
+        // The activation's routine, then the check it posts.
+        manager_->WaitForQueuedWork();
+        manager_->WaitForQueuedWork();
+    };
+    const auto requests = [this] { return server_.Requests().size(); };
+    for (int i = 0; i < 5; ++i)
+        manager_->ProcessVozidActivation(true, kOther, false);
+    settle();
+    EXPECT_EQ(0, requests());
+
+    manager_->ProcessVozidActivation(true, kClient);
+    settle();
+    const auto first = requests();
+    EXPECT_GT(first, 0);
+    for (int i = 0; i < 5; ++i) {
+        manager_->ProcessVozidActivation(true, kClient);
+        manager_->ProcessVozidActivation(false, kClient);
+    }
+    settle();
+    EXPECT_EQ(first, requests());
+
+    // The interval over (a day after a failed check is more than it), the next one asks again.
+    ServiceSettings::SetLastUpdateCheckTime(Tovik::System::DateTime::Now() - Tovik::System::TimeSpan(86400 + 60));
+    manager_->ProcessVozidActivation(false, kClient);
+    settle();
+    EXPECT_GT(requests(), first);
+}

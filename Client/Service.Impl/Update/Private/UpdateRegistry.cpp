@@ -4,6 +4,7 @@
 #include "Update/StringConstraint.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/Files.h"
 #include "System/Assert.h"
 #include "System/IO/File.h"
 #include "System/IO/IOException.h"
@@ -409,19 +410,30 @@ bool UpdateRegistry::SaveToFile(const QString& path, bool withPaths) const
     return true;
 }
 
+namespace {
+
+// The registry of installed items: a few thousand entries at most.
+const qint64 kMaxFileBytes = qint64(16) << 20;
+
+}
+
 bool UpdateRegistry::LoadFromFile(const QString& path)
 {
     for (int number = 0; number <= BackupCount; ++number) {
         const QString candidate = number == 0 ? path : GetBackupPath(path, number);
-        QFile file(candidate);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (number == 0 && !file.exists()) {
-                Clear();
-                return true;
-            }
-            continue;
+        // Only a plain file is read: a named pipe in its place would hold the start up.
+        QByteArray bytes;
+        QString why;
+        const auto read = Platform::Files::ReadRegular(candidate, kMaxFileBytes, &bytes, &why);
+        if (read == Platform::Files::ReadResult::Missing && number == 0) {
+            Clear();
+            return true;
         }
-        if (LoadFromXml(QString::fromUtf8(file.readAll()))) {
+        if (read == Platform::Files::ReadResult::Refused)
+            TOVIK_LOG_WARN(ShortName() << ": " << candidate << " not read (" << why << ")");
+        if (read != Platform::Files::ReadResult::Read)
+            continue;
+        if (LoadFromXml(QString::fromUtf8(bytes))) {
             if (number > 0)
                 TOVIK_LOG_WARN(ShortName() << ": " << path << " does not read; using its backup " << candidate);
             return true;
