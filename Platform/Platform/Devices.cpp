@@ -150,7 +150,7 @@ QList<DeviceInterface> EnumerateUdev(udev* context, const std::function<bool()>&
         for (const QFileInfo& link : folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             if (stopRequested && stopRequested())
                 return devices;
-            const QString syspath = link.canonicalFilePath();
+            const QString syspath = Devices::ClassEntryPath(link.filePath());
             if (!Devices::IsBelowUsbBus(syspath))
                 continue;
             udev_device* device = udev_device_new_from_syspath(context, QFile::encodeName(syspath).constData());
@@ -242,6 +242,15 @@ bool Devices::AddSimulated(const QString& name, const DeviceInterface& device)
 bool Devices::RemoveSimulated(const QString& name)
 {
     return lunetra_device_unregister(QFile::encodeName(name).constData()) == 0;
+}
+
+// The entry is a link into /sys/devices, which holds no links of its own: one look at the link
+// does, where resolving every element of the path asked the kernel about each of them.
+QString Devices::ClassEntryPath(const QString& entry)
+{
+    const QFileInfo info(entry);
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? info.canonicalFilePath() : target;
 }
 
 // No static pattern: threads that enumerate may still run while a program's statics are destroyed.

@@ -51,6 +51,9 @@ public:
     static QList<DeviceInterface> Enumerate();
     // Whether a device's sysfs path lies below a USB bus ("/sys/devices/.../usb1/1-2/...").
     static bool IsBelowUsbBus(const QString& syspath);
+    // Where an entry of a sysfs class folder ("/sys/class/tty/ttyS0") sits: its canonical path, as
+    // long as what the entry links to holds no further link (sysfs's device tree holds none).
+    static QString ClassEntryPath(const QString& entry);
 
     // Only the simulated tree, so that no real hardware shows up in tests; UseMachine adds the
     // machine's devices again (the default).

@@ -4,8 +4,11 @@
 #include "Platform/Paths.h"
 #include "Platform/Testing.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <poll.h>
 
@@ -67,6 +70,32 @@ TEST(DevicesTest, OnlyDevicesBelowAUsbBusAreLookedUp)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.below, Devices::IsBelowUsbBus(QLatin1String(c.syspath))) << c.syspath;
+}
+
+// Where a class folder's entries sit is what resolving every element of their paths gives: for
+// the machine's own entries, and for the forms sysfs uses (a relative link, an absolute one, a plain
+// folder) in a tree of the case's own.
+TEST(DevicesTest, ClassEntriesSitWhereTheirCanonicalPathIs)
+{
+    QStringList entries;
+    for (const char* subsystem : {"tty", "net"}) {
+        const QDir folder(QStringLiteral("/sys/class/") + QLatin1String(subsystem));
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            entries << entry.filePath();
+    }
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const QDir root(QDir(tree.path()).canonicalPath());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("devices/bus/usb1/1-2/tty/ttyUSB0")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("class/tty/plain")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../devices/bus/usb1/1-2/tty/ttyUSB0"),
+        root.filePath(QStringLiteral("class/tty/relative"))));
+    ASSERT_TRUE(QFile::link(
+        root.filePath(QStringLiteral("devices/bus/usb1")), root.filePath(QStringLiteral("class/tty/absolute"))));
+    for (const char* name : {"relative", "absolute", "plain"})
+        entries << root.filePath(QStringLiteral("class/tty/") + QLatin1String(name));
+    for (const QString& entry : entries)
+        EXPECT_EQ(QFileInfo(entry).canonicalFilePath(), Devices::ClassEntryPath(entry)) << entry.toStdString();
 }
 
 TEST(DevicesTest, InterfaceNameIsTheNotificationFormOfTheInstanceId)
