@@ -51,6 +51,8 @@ public:
     static void CheckDateChangeTimerRoutine() { VozidApplication::getInstance()->CheckDateChangeTimerRoutine(); }
     static void AddAppUnits() { VozidApplication::getInstance()->addAppUnits(); }
     static void ActivateInstance() { VozidApplication::getInstance()->activateInstance(); }
+    // A restart for new content ends the process, which the tests' stand-in launcher does not.
+    static void ForgetNewContent() { VozidApplication::getInstance()->restartForNewContent = false; }
 };
 
 }
@@ -112,6 +114,7 @@ protected:
         Tovik::ActionLauncher::SetInstance(&launcher_);
         Place(QStringLiteral("App"), new GuiPropertiesUnit(QStringLiteral("Properties")));
         VozidApplicationTestAccess::AddAppUnits();
+        VozidApplicationTestAccess::ForgetNewContent();
         VozidSettings::SetShowTrayIcon(true);
     }
     void TearDown() override
