@@ -443,37 +443,14 @@ TEST_F(UpdateControllerTest, TheResultStaysAboveTheMainWindowUnderAWindowManager
         GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";
     }
     XDisplay server;
-    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not come up";
+    ASSERT_FALSE(server.Display().isEmpty()) << server.Why().toStdString();
     const QString display = server.Display();
+    CaseProcess manager;
+    const QString failed = server.StartWindowManager(manager, wm, {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(failed.isEmpty()) << "the window manager did not come up: " << failed.toStdString();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
-    CaseProcess manager;
-    manager.process.setProcessEnvironment(environment);
-    manager.process.setProcessChannelMode(QProcess::MergedChannels);
-    manager.process.start(wm, {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(manager.process.waitForStarted(ScaledWait(10000)));
-    const QByteArray ownDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", display.toLatin1());
-    const bool managed = SpinUntil([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").isEmpty(); }, ScaledWait(20000));
-    QString why;
-    if (!managed) {
-        QProcess xprop;
-        xprop.setProcessChannelMode(QProcess::MergedChannels);
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        const bool ended = xprop.waitForFinished(ScaledWait(10000));
-        why = QStringLiteral("xprop %1: %2; the window manager %3: %4")
-                  .arg(ended ? QStringLiteral("ended with %1").arg(xprop.exitCode()) : QStringLiteral("did not end"),
-                      QString::fromLocal8Bit(xprop.readAll()),
-                      manager.process.state() == QProcess::NotRunning
-                          ? QStringLiteral("ended with %1").arg(manager.process.exitCode())
-                          : QStringLiteral("runs"),
-                      QString::fromLocal8Bit(manager.process.readAll()));
-    }
-    qputenv("DISPLAY", ownDisplay);
-    ASSERT_TRUE(managed) << "the window manager did not come up on " << display.toStdString() << "; "
-                         << why.toStdString();
-
     CaseProcess child;
     environment.insert(QLatin1String(kWmDisplay), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
