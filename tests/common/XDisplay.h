@@ -168,6 +168,8 @@ public:
 private:
     QString ServerState()
     {
+        // Takes in what the server wrote to its error output meanwhile.
+        server_.process.waitForReadyRead(0);
         const bool runs = server_.process.state() != QProcess::NotRunning;
         return QStringLiteral("the server %1: %2")
             .arg(runs ? QStringLiteral("runs") : QStringLiteral("ended with %1").arg(server_.process.exitCode()),
