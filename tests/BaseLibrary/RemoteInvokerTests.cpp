@@ -4,17 +4,22 @@
 
 #include "Platform/Thread.h"
 
+#include "EventWaits.h"
 #include "Frames.h"
 #include "RemoteTestSupport.h"
 
 #include <QSet>
 #include <QtEndian>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <new>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Tovik::Communication;
 using Tovik::System::Delegate;
@@ -703,6 +708,18 @@ protected:
         return texts;
     }
 
+    // A caller holds the link once it waits for the stream itself: no other wait of a caller
+    // polls, and the kernel shows the system call a thread waits in.
+    static bool WaitsAsBorrower(pid_t thread)
+    {
+        QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+        if (thread == 0 || !file.open(QIODevice::ReadOnly))
+            return false;
+        bool waits = false;
+        const long call = file.readAll().split(' ').value(0).toLong(&waits);
+        return waits && (call == SYS_poll || call == SYS_ppoll);
+    }
+
     std::unique_ptr<Platform::PipeListener> listener;
     QSharedPointer<Protocol> link;
     std::unique_ptr<Platform::PipeStream> server;
@@ -790,8 +807,13 @@ TEST_F(LentLinkTest, ACallerThatStopsWaitingLeavesTheLinkReadOn)
     ASSERT_TRUE(RemoteInvoker::WaitWithin(*pending, 20000));
     EXPECT_EQ(10, pending->GetResult());
 
-    auto unbound = std::async(std::launch::async, [this] { return Ask(7); });
+    std::atomic<pid_t> caller{0};
+    auto unbound = std::async(std::launch::async, [this, &caller] {
+        caller = pid_t(::gettid());
+        return Ask(7);
+    });
     const qint32 last = NextRequestId();
+    EXPECT_TRUE(PollUntil([&] { return WaitsAsBorrower(caller); }, 20000)) << "the caller was not lent the link";
     invoker.SetProtocol(QSharedPointer<Protocol>());
     const bool released = unbound.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!released)

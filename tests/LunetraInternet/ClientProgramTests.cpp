@@ -442,7 +442,7 @@ TEST_F(ClientProgramTest, StartForTheTrayShowsTheWindowWithoutANotificationArea)
         GTEST_SKIP() << "Xvfb is not installed";
     }
     XDisplay server;
-    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not come up";
+    ASSERT_FALSE(server.Display().isEmpty()) << server.Why().toStdString();
     ClientInstall install({});
     ClientRun client(install, root_, {QStringLiteral("/minimized")},
         {{QStringLiteral("LUNETRA_TEST_DESKTOP_TRAY"), QStringLiteral("1")},

@@ -24,6 +24,7 @@
 #include "Scripting/ScriptingHost.h"
 #include "Security/SecureNetworkAccessManager.h"
 #include "Security/SecurityConfiguration.h"
+#include "Statistics/VozidRawStatistics.h"
 #include "System/DateTime.h"
 #include "System/DynamicDelegateImpl.h"
 
@@ -51,6 +52,8 @@ public:
     static void CheckDateChangeTimerRoutine() { VozidApplication::getInstance()->CheckDateChangeTimerRoutine(); }
     static void AddAppUnits() { VozidApplication::getInstance()->addAppUnits(); }
     static void ActivateInstance() { VozidApplication::getInstance()->activateInstance(); }
+    // A restart for new content ends the process, which the tests' stand-in launcher does not.
+    static void ForgetNewContent() { VozidApplication::getInstance()->restartForNewContent = false; }
 };
 
 }
@@ -112,6 +115,7 @@ protected:
         Tovik::ActionLauncher::SetInstance(&launcher_);
         Place(QStringLiteral("App"), new GuiPropertiesUnit(QStringLiteral("Properties")));
         VozidApplicationTestAccess::AddAppUnits();
+        VozidApplicationTestAccess::ForgetNewContent();
         VozidSettings::SetShowTrayIcon(true);
     }
     void TearDown() override
@@ -363,7 +367,8 @@ TEST(ApplicationInitializationTest, NewestContentFolderIsMarkedAndItsScriptPlugi
 
 namespace {
 
-// The service's end of the pipe, which only sends.
+// The service's end of the pipe, which only sends, but takes what a started client sends on its
+// own: a call it has no callback for would end the link.
 class SendingService : public Tovik::Communication::RemoteInvoker
 {
 public:
@@ -378,10 +383,12 @@ protected:
     void InitCallbacks() override
     {
         RegisterCallback(QStringLiteral("InitializeConnection"), nullptr, &SendingService::InitializeConnection);
+        RegisterCallback(QStringLiteral("UpdateVozidStatistics"), nullptr, &SendingService::UpdateVozidStatistics);
     }
 
 private:
     void InitializeConnection(QString, unsigned int, QString, bool) { }
+    void UpdateVozidStatistics(Tovik::Statistics::VozidRawStatistics) { }
 };
 
 // A pipe of its own with the client's proxy pointed at it; the service end once accepted.
@@ -434,6 +441,10 @@ TEST_F(ApplicationTest, StartedClientTakesTheServicesReports)
     Action(QStringLiteral("App.Events.BalanceRequestFailed"), QStringLiteral("Recorder"));
     Tovik::Communication::ServiceProxy::TryConnect(false);
     ASSERT_TRUE(SpinUntil([&] { return !stand.Service().isNull(); }));
+    // The client's statistics timer may send them at any time: they are taken, and the link stays.
+    const QSharedPointer<Tovik::Communication::ServiceProxy> proxy = Tovik::Communication::ServiceProxy::GetShared();
+    ASSERT_FALSE(proxy.isNull());
+    EXPECT_TRUE(proxy->Invoke_UpdateVozidStatistics({}).succeeded);
     stand.Service()->InvokeAsync(QStringLiteral("ProcessBalanceRequestFailed"));
     const QStringList paths{QStringLiteral("/media/usb0"), QStringLiteral("/media/cd")};
     stand.Service()->InvokeAsync(QStringLiteral("SetSupportedDevicePaths"), paths);

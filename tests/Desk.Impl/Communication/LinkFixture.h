@@ -107,13 +107,7 @@ protected:
     }
     // Runs the event loop until the condition holds, for up to a minute (the service program may
     // start slowly under the sanitizers).
-    template <typename Condition> static bool WaitFor(Condition condition)
-    {
-        for (int i = 0; i < 6; ++i)
-            if (SpinUntil(condition))
-                return true;
-        return false;
-    }
+    template <typename Condition> static bool WaitFor(Condition condition) { return SpinUntil(condition, 60000); }
     // As every sender asks: under SyncRoot.
     static bool Connected()
     {

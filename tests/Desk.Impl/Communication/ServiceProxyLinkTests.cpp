@@ -286,22 +286,44 @@ TEST_F(ServiceLinkTest, CallsWithResultGiveUpOnAServiceThatStopsReading)
 }
 
 // Callbacks keep coming while the client drops and makes its link: nothing runs against a proxy
-// that is gone, and each handled state is one the service sent.
+// that is gone, and each handled state is one the service sent, after those of the links before.
+// Every other round drops the link only once the GUI has handled some of that round's flood, the
+// rest of which is still in flight; the others drop it at once, before anything may have been read.
 TEST_F(ServiceLinkTest, FloodWhileDisconnectingAndReconnecting)
 {
-    for (int round = 0; round < 8; ++round) {
+    // Round r sends 2r and 2r + 1 by turns, so each state handled is a change the log shows.
+    const auto states = [this] {
+        QList<int> values;
+        for (const CallLog::Call& call : log_.Calls())
+            if (call.args.value(0) == QVariant(QStringLiteral("MainState")))
+                values << call.args.value(1).toInt();
+        return values;
+    };
+    const int rounds = 8;
+    for (int round = 0; round < rounds; ++round) {
         Connect();
         const QSharedPointer<FakeService> service = Service();
         for (int i = 0; i < 200; ++i) {
-            service->InvokeAsync(QStringLiteral("SetState"), STATE(i % 20));
+            service->InvokeAsync(QStringLiteral("SetState"), STATE(2 * round + i % 2));
             service->InvokeAsync(QStringLiteral("SetBalance"), QString::number(i), System::DateTime::Now());
+        }
+        if (round % 2 == 1) {
+            ASSERT_TRUE(WaitFor([&] { return !states().isEmpty() && states().last() / 2 == round; }))
+                << "round " << round;
         }
         QCoreApplication::processEvents();
         ServiceProxy::TryDisconnect();
     }
-    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
-    const int state = Property("MainState").toInt();
-    EXPECT_TRUE(state >= 0 && state < 20);
+    QCoreApplication::processEvents();
+    const QList<int> handled = states();
+    ASSERT_FALSE(handled.isEmpty());
+    for (int i = 0; i < handled.size(); ++i) {
+        EXPECT_TRUE(handled[i] >= 0 && handled[i] < 2 * rounds) << handled[i];
+        if (i > 0) {
+            EXPECT_LE(handled[i - 1] / 2, handled[i] / 2) << "state " << i;
+        }
+    }
+    EXPECT_EQ(Property("AppState"), QVariant(3));
 }
 
 namespace {

@@ -386,17 +386,22 @@ TEST_F(UpdateControllerTest, TheResultComesBackAboveTheMainWindow)
     {
         int busy; // the result while the firmware is written: the main window is away
         int end;
+        // The window system has let the main window go before it comes back; else the client
+        // may not have heard of it yet, and still takes the window for exposed.
+        bool away;
     } rows[] = {
-        {22, 24}, // the external installer ran: the result window was away too
-        {14, 16}, // the result window stayed up
+        {22, 24, true}, // the external installer ran: the result window was away too
+        {14, 16, true}, // the result window stayed up
+        {14, 16, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.busy);
+        SCOPED_TRACE(row.away);
         Run(QStringLiteral("App.CompactForm.Actions.Show"));
         QWidget* mainWindow = main->GetWidget();
         Report(row.busy);
         Run(QStringLiteral("App.CompactForm.Actions.Hide"));
-        if (onX) {
+        if (onX && row.away) {
             const QString away = id(mainWindow);
             EXPECT_TRUE(SpinUntil([&] { return !managed(away); }, ScaledWait(20000)));
         }

@@ -500,13 +500,17 @@ void UpdateController::TimerRoutine()
 
 // The main window comes back with the result, but the window system maps, raises and focuses it
 // when it gets to it, later than this call: a result merely raised here can end up under it. Once
-// the main window is on the screen the result is raised and activated again.
+// the main window is on the screen the result is raised and activated again. Whether it was on the
+// screen is asked before it is shown: a window hidden a moment ago still counts as exposed until
+// the window system's notice of the unmap has been handled.
 void UpdateController::showUpdateFormWithMainForm()
 {
+    const QWindow* before = MainWindowHandle();
+    const bool onScreen = before != nullptr && before->isVisible() && before->isExposed();
     ShowMainForm();
     showForm();
     QWindow* main = MainWindowHandle();
-    if (main == nullptr || main->isExposed())
+    if (main == nullptr || onScreen)
         return;
     // The tree outlives the controller: a result closed meanwhile stays closed.
     new OnFirstExpose(main, [] {
