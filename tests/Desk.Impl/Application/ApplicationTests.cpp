@@ -31,8 +31,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QScriptEngine>
 #include <QSignalSpy>
@@ -41,6 +39,8 @@
 #include <QWidget>
 
 #include <unistd.h>
+
+#include <mutex>
 
 namespace Tovik {
 
@@ -410,24 +410,25 @@ public:
         Tovik::Communication::PipeProtocol::StopListening(pipe_);
         Tovik::Communication::ServiceProxy::SetPipeName(QLatin1String(Tovik::Communication::ServiceProxy::PipeName));
         Tovik::Communication::ServiceProxy::SetServiceUserId(0);
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         service_.reset();
     }
     QSharedPointer<SendingService> Service()
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         return service_;
     }
 
 private:
     void Accept(QSharedPointer<Tovik::Communication::Protocol> link)
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         service_ = QSharedPointer<SendingService>::create(link);
     }
 
     QString pipe_;
-    QMutex lock_;
+    // A standard mutex, which ThreadSanitizer sees into.
+    std::mutex lock_;
     QSharedPointer<SendingService> service_;
 };
 
