@@ -21,8 +21,8 @@ struct Connection
     Display* display;
 };
 
-// A client message about the window to the root window, as the window manager's specification
-// has pagers send them; its first two data fields as the message's own layout puts them.
+// A client message about the window to the root window, as the extended window manager hints
+// have pagers send them; its first two data fields as the message's own layout puts them.
 bool SendToManager(const QString& name, unsigned long window, const char* message, long first, long second)
 {
     Connection x(name);
