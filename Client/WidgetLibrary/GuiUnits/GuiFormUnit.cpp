@@ -144,8 +144,14 @@ void GuiFormUnit::Minimize()
     if (!IsWidgetCreated())
         return;
     QWidget* window = GetWidget();
-    if (window->isVisible())
-        window->showMinimized();
+    if (!window->isVisible())
+        return;
+    // A window the desktop brought back (its task bar, an activation) can still count as minimised
+    // here when the window system's notice of it has not come: minimising it again would change
+    // nothing, so the stale state goes first.
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->showMinimized();
 }
 
 void GuiFormUnit::Resize(int width, int height)
