@@ -117,6 +117,21 @@ TEST_F(LntCodeViewsTest, ARejectionEmptiesBothCopiesAndBubblesOnlyInTheWindowInU
     EXPECT_TRUE(Shot(kCompact, "PasswordRequiredView", QStringLiteral("PasswordRequiredView_wrong_ru")));
 }
 
+// A state report that names the view on screen again (the Wi-Fi adapter appearing while the PIN is
+// typed) keeps what was typed; a view brought to the screen anew starts empty.
+TEST_F(LntCodeViewsTest, AReportOfTheSameStateKeepsWhatIsTyped)
+{
+    QWidget* view = View(kDetailed, "PasswordRequiredView")->GetWidget();
+    view->show();
+    Activate(kDetailed, "PasswordRequiredView");
+    QTest::keyClicks(Field(kDetailed, "PasswordRequiredView"), QStringLiteral("62"));
+    Activate(kDetailed, "PasswordRequiredView");
+    EXPECT_EQ(Field(kDetailed, "PasswordRequiredView")->text(), QStringLiteral("62"));
+    view->hide();
+    Activate(kDetailed, "PasswordRequiredView");
+    EXPECT_TRUE(Field(kDetailed, "PasswordRequiredView")->text().isEmpty());
+}
+
 TEST_F(LntCodeViewsTest, TriesTextsByCount)
 {
     struct Case

@@ -134,9 +134,15 @@ void LntCodeEntryViewUnit::OnFailed()
     ResetInput();
 }
 
+void LntCodeEntryViewUnit::OnActivating()
+{
+    LntViewUnit::OnActivating();
+    shownBefore_ = IsWidgetCreated() && GetWidget()->isVisible();
+}
+
 void LntCodeEntryViewUnit::OnActivated()
 {
-    if (!IsWidgetCreated())
+    if (!IsWidgetCreated() || shownBefore_)
         return;
     ResetInput();
     View()->errorTooltip->hide();

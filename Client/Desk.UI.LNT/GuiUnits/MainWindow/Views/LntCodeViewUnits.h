@@ -27,6 +27,7 @@ class LntCodeEntryViewUnit : public LntViewUnit
 {
 public:
     void Init() override;
+    void OnActivating() override;
     void OnActivated() override;
     void OnDeactivating() override;
 
@@ -64,6 +65,8 @@ private:
 
     bool isDetailedFormView_;
     Shape shape_;
+    // The view was on screen already: a report that only names its state again keeps what is typed.
+    bool shownBefore_ = false;
 };
 
 class LntPasswordRequiredViewUnit : public LntCodeEntryViewUnit
