@@ -472,11 +472,7 @@ QString WindowState(const QString& display, const QString& window)
 // manager's list of windows, and a second start brings it back normal and active.
 TEST_F(ClientProgramTest, WithoutANotificationAreaEveryWayOfHidingLeavesTheWindowWithinReach)
 {
-    if (!XDesktop::Installed()) {
-        if (qgetenv("CI") == "true")
-            FAIL() << "Xvfb, openbox or xprop is not installed (scripts/setup-deps installs them)";
-        GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";
-    }
+    XDESKTOP_INSTALLED_OR_SKIP();
     XDesktop desktop;
     ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
     const QString display = desktop.Display();

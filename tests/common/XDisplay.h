@@ -241,3 +241,14 @@ private:
     bool up_ = false;
     QString why_;
 };
+
+// Ends the case unless XDesktop can run: skipped, but failed under CI (CI=true), whose set-up
+// installs the programs, so that a pass there means the case ran.
+#define XDESKTOP_INSTALLED_OR_SKIP()                                                                                \
+    do {                                                                                                            \
+        if (!XDesktop::Installed()) {                                                                               \
+            if (qgetenv("CI") == "true")                                                                            \
+                FAIL() << "Xvfb, openbox or xprop is not installed (scripts/setup-deps installs them)";             \
+            GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";                                              \
+        }                                                                                                           \
+    } while (0)

@@ -169,15 +169,22 @@ bool WaitForPid(pid_t pid)
     return ended;
 }
 
+// Starts the service: its status record, and the host process it runs under.
+void StartAndFindHost(ServiceChannel::StatusRecord* record, pid_t* host)
+{
+    ASSERT_EQ(0u, ServiceControl::Start(kName));
+    ASSERT_TRUE(ServiceChannel::ReadStatus(kName, record));
+    *host = ParentOf(record->pid);
+    ASSERT_GT(*host, 1);
+}
+
 TEST_F(ServiceControlTest, RestartsAServiceThatEndsUnstoppedAsItsFailureActionsSay)
 {
     ServiceEventLog log(EventLogPath());
     ASSERT_NO_FATAL_FAILURE(InstallRestartedOnce(0));
-    ASSERT_EQ(0u, ServiceControl::Start(kName));
     ServiceChannel::StatusRecord first;
-    ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &first));
-    const pid_t host = ParentOf(first.pid);
-    ASSERT_GT(host, 1);
+    pid_t host = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndFindHost(&first, &host));
 
     ::kill(first.pid, SIGKILL);
     ASSERT_TRUE(log.WaitFor("main TestDispatcher", 2));
@@ -211,11 +218,9 @@ TEST_F(ServiceControlTest, ACrashedServiceShowsStoppedAndItsRestartGivesWay)
     ASSERT_NO_FATAL_FAILURE(InstallRestartedOnce(600000));
     for (const bool cleared : {false, true}) {
         SCOPED_TRACE(cleared ? "runtime cleared" : "started meanwhile");
-        ASSERT_EQ(0u, ServiceControl::Start(kName));
         ServiceChannel::StatusRecord first;
-        ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &first));
-        const pid_t host = ParentOf(first.pid);
-        ASSERT_GT(host, 1);
+        pid_t host = 0;
+        ASSERT_NO_FATAL_FAILURE(StartAndFindHost(&first, &host));
 
         ::kill(first.pid, SIGKILL);
         ServiceChannel::StatusRecord record = first;

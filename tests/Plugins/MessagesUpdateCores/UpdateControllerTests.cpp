@@ -440,11 +440,7 @@ TEST_F(UpdateControllerTest, TheResultStaysAboveTheMainWindowUnderAWindowManager
 {
     if (!qEnvironmentVariableIsEmpty(kWmDisplay))
         GTEST_SKIP() << "the child runs only its own case";
-    if (!XDesktop::Installed()) {
-        if (qgetenv("CI") == "true")
-            FAIL() << "Xvfb, openbox or xprop is not installed (scripts/setup-deps installs them)";
-        GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";
-    }
+    XDESKTOP_INSTALLED_OR_SKIP();
     XDesktop desktop;
     ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
     const QString display = desktop.Display();
