@@ -10,13 +10,16 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <dirent.h>
 #include <libudev.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace Platform {
@@ -136,6 +139,26 @@ bool FromUdev(udev_device* device, DeviceInterface* out)
     return true;
 }
 
+// The names in a folder, in the order QDir gives them by default (by name, case ignored): one
+// read of the folder, without the file information a QDir listing makes for every entry.
+QStringList FolderEntries(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return names;
+}
+
 // Stops early, with what it has found, once stopRequested says so (a machine with many terminals
 // takes a while to walk).
 QList<DeviceInterface> EnumerateUdev(udev* context, const std::function<bool()>& stopRequested = nullptr)
@@ -146,11 +169,11 @@ QList<DeviceInterface> EnumerateUdev(udev* context, const std::function<bool()>&
     // The class folders' links tell where each device sits: only those below a USB bus are asked
     // about, instead of udev scanning every terminal and interface of the machine.
     for (const char* subsystem : {"tty", "net"}) {
-        const QDir folder(QStringLiteral("/sys/class/") + QLatin1String(subsystem));
-        for (const QFileInfo& link : folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString folder = QStringLiteral("/sys/class/") + QLatin1String(subsystem);
+        for (const QString& name : FolderEntries(folder)) {
             if (stopRequested && stopRequested())
                 return devices;
-            const QString syspath = Devices::ClassEntryPath(link.filePath());
+            const QString syspath = Devices::ClassEntryPath(folder + QLatin1Char('/') + name);
             if (!Devices::IsBelowUsbBus(syspath))
                 continue;
             udev_device* device = udev_device_new_from_syspath(context, QFile::encodeName(syspath).constData());
@@ -244,13 +267,19 @@ bool Devices::RemoveSimulated(const QString& name)
     return lunetra_device_unregister(QFile::encodeName(name).constData()) == 0;
 }
 
-// The entry is a link into /sys/devices, which holds no links of its own: one look at the link
-// does, where resolving every element of the path asked the kernel about each of them.
+// The entry is a link into /sys/devices, which holds no links of its own: reading the link is the
+// one question to the kernel. Resolving every element of the path asked about each of them, and
+// QFileInfo's link target asks about the entry and its folder besides.
 QString Devices::ClassEntryPath(const QString& entry)
 {
-    const QFileInfo info(entry);
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? info.canonicalFilePath() : target;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(QFile::encodeName(entry).constData(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target)
+        return QFileInfo(entry).canonicalFilePath();
+    const QString link = QFile::decodeName(QByteArray(target, static_cast<int>(length)));
+    if (link.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(link);
+    return QDir::cleanPath(QFileInfo(entry).absolutePath() + QLatin1Char('/') + link);
 }
 
 // No static pattern: threads that enumerate may still run while a program's statics are destroyed.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -50,11 +51,35 @@ QString NormalizeKey(const QString& key)
 
 QString Lower(const QString& s) { return s.toLower(); }
 
+// Lower(name) == lower, without making a lower-case copy while both are ASCII, as value names are:
+// every value read from a hive is matched against those of its key, so copies made reads quadratic.
+bool SameName(const QString& name, const QString& lower)
+{
+    const QChar* a = name.constData();
+    const QChar* b = lower.constData();
+    const int n = std::min(name.size(), lower.size());
+    for (int i = 0; i < n; ++i) {
+        const ushort x = a[i].unicode();
+        const ushort y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return Lower(name) == lower;
+        if ((x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x) != y)
+            return false;
+    }
+    for (int i = n; i < name.size(); ++i)
+        if (a[i].unicode() >= 0x80)
+            return Lower(name) == lower;
+    for (int i = n; i < lower.size(); ++i)
+        if (b[i].unicode() >= 0x80)
+            return Lower(name) == lower;
+    return name.size() == lower.size();
+}
+
 int FindValue(const QList<Registry::Value>& values, const QString& name)
 {
     const QString lower = Lower(name);
     for (int i = 0; i < values.size(); ++i)
-        if (Lower(values[i].name) == lower)
+        if (SameName(values[i].name, lower))
             return i;
     return -1;
 }

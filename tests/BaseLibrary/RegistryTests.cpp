@@ -108,6 +108,47 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase)
         QStringList{QStringLiteral("Net")});
 }
 
+// Two names are one value when their lower-case forms are equal, also for letters outside ASCII
+// and those whose lower case is longer ("\u0130" is "i\u0307"), as written and as read back.
+TEST_F(RegistryTest, ValueNamesAreOneWhenTheirLowerCaseIsEqual)
+{
+    const struct
+    {
+        const char16_t* first;
+        const char16_t* second;
+        bool same;
+    } rows[] = {
+        {u"AutoConnect", u"autoCONNECT", true},
+        {u"AutoConnect", u"AutoConnected", false},
+        {u"AutoConnected", u"AutoConnect", false},
+        {u"Abc\u00C4", u"abd\u00E4", false},
+        {u"\u00C4rger", u"\u00E4RGER", true},
+        {u"Name", u"Name\u00C4", false},
+        {u"Stra\u00DFe", u"STRASSE", false},
+        {u"\u0130", u"i\u0307", true},
+    };
+    const auto key = [](int row) { return kKey + QStringLiteral("\\Names%1").arg(row); };
+    const auto check = [&](const char* when) {
+        for (int i = 0; i < int(sizeof rows / sizeof rows[0]); ++i) {
+            SCOPED_TRACE(std::string(when) + " row " + std::to_string(i));
+            EXPECT_EQ(Registry::Values(Registry::LocalMachine, key(i)).size(), rows[i].same ? 1 : 2);
+            uint32_t v = 0;
+            EXPECT_TRUE(Registry::GetDword(
+                Registry::LocalMachine, key(i), QString::fromUtf16(rows[i].first), &v));
+            EXPECT_EQ(v, rows[i].same ? 2u : 1u);
+        }
+    };
+    for (int i = 0; i < int(sizeof rows / sizeof rows[0]); ++i) {
+        ASSERT_TRUE(Registry::SetDword(Registry::LocalMachine, key(i), QString::fromUtf16(rows[i].first), 1));
+        ASSERT_TRUE(Registry::SetDword(Registry::LocalMachine, key(i), QString::fromUtf16(rows[i].second), 2));
+    }
+    check("written");
+    const QString source = Registry::HivePath(Registry::LocalMachine);
+    TestRoot other;
+    ReloadFromCopy(source, other.Path());
+    check("read back");
+}
+
 TEST_F(RegistryTest, KeysAreCreatedEnumeratedAndDeletedWithTheirSubKeys)
 {
     ASSERT_TRUE(Registry::CreateKey(Registry::LocalMachine, QStringLiteral("A\\B\\C")));
