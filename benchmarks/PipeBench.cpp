@@ -1,10 +1,12 @@
 // Round trips through the remote invoker over a named pipe, next to the floor a raw AF_UNIX echo of
 // the same size sets, at 64 B, 4 KiB and 1 MiB: the call waited for without limit, and in the
 // time-limited form of the client's calls to the service. Then both the raw echo and the call with
-// 8 clients calling at once, each call's latency kept for the median and the 99th percentile. CPU
-// per call is the whole process's (both ends run here), beside the wall time. Every benchmark runs
-// quiet and again beside --busy=N (default 8; 0 leaves it out) processes that spin on the same
-// processors, as a busy desktop would. Prints the ratios of both at the end.
+// --clients=N[,N...] clients (8 by default), each on its own connection, calling at once, each call's
+// latency kept for the median and the 99th percentile. CPU per call is the whole process's (both
+// ends run here), beside the wall time. Every benchmark runs quiet and again beside --busy=N
+// (default 8; 0 leaves it out) processes that spin on the same processors, as a busy desktop would.
+// --load=N more spinning processes run through the whole program, as other work loading the machine
+// would (0 by default; "quiet" then means no more than that load). Prints the ratios at the end.
 #include "Communication/PipeProtocol.h"
 #include "Communication/RemoteInvoker.h"
 
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -40,7 +43,8 @@ using Tovik::System::Delegate;
 namespace {
 
 const long kSizes[] = {64, 4096, 1 << 20};
-const int kClients = 8;
+// Client counts of the concurrent benchmarks.
+std::vector<long> clientCounts{8};
 const int kConcurrentSize = 64;
 // Calls each client makes in one iteration of a concurrent benchmark.
 const int kCallsPerClient = 250;
@@ -99,7 +103,7 @@ private:
     double start_;
 };
 
-// Runs kClients threads that each make kCallsPerClient calls per iteration, and reports the calls'
+// Runs one thread per client, each of which make kCallsPerClient calls per iteration, and reports the calls'
 // median and 99th-percentile latency and the CPU per call.
 void RunConcurrent(benchmark::State& state, const std::vector<std::function<bool()>>& clients)
 {
@@ -172,15 +176,15 @@ void BM_RawUnixRoundTrip(benchmark::State& state)
     echo.join();
 }
 
-// The floor with kClients connections at once, each with its own echo thread.
+// The floor with range(0) connections at once, each with its own echo thread.
 void BM_RawUnixConcurrent(benchmark::State& state)
 {
-    const BusyLoad load(state.range(0));
+    const BusyLoad load(state.range(1));
     auto listener = Platform::Pipes::Listen(QStringLiteral("Bench_Raw_Concurrent_Pipe"));
     std::vector<std::unique_ptr<Platform::PipeStream>> ends;
     std::vector<std::thread> echoes;
     std::vector<std::function<bool()>> clients;
-    for (int i = 0; i < kClients; ++i) {
+    for (long i = 0; i < state.range(0); ++i) {
         ends.push_back(Platform::Pipes::Connect(QStringLiteral("Bench_Raw_Concurrent_Pipe")));
         Platform::PipeStream* server = listener->Accept().release();
         echoes.emplace_back([server] {
@@ -296,17 +300,17 @@ void BM_RemoteInvokerWithinRoundTrip(benchmark::State& state)
         state, [](BenchClient& client, const QByteArray& argument) { return client.EchoWithin(argument); });
 }
 
-// kClients connections to one listener, as clients of one service, calling at once.
+// range(0) connections to one listener, as clients of one service, calling at once.
 void BM_RemoteInvokerConcurrent(benchmark::State& state)
 {
-    const BusyLoad load(state.range(0));
+    const BusyLoad load(state.range(1));
     const QString name = QStringLiteral("Bench_Rpc_Concurrent_Pipe");
     PipeProtocol::StartListening(name, Delegate<void(QSharedPointer<Protocol>)>(&OnConnected));
     {
         std::vector<std::unique_ptr<BenchClient>> connections;
         std::vector<std::function<bool()>> clients;
         const QByteArray argument(kConcurrentSize, 'x');
-        for (int i = 0; i < kClients; ++i) {
+        for (long i = 0; i < state.range(0); ++i) {
             connections.push_back(std::make_unique<BenchClient>(PipeProtocol::Connect(name)));
             BenchClient* client = connections.back().get();
             clients.push_back([client, &argument] {
@@ -337,7 +341,8 @@ void AtEverySize(benchmark::internal::Benchmark* benchmark)
 void Concurrently(benchmark::internal::Benchmark* benchmark)
 {
     for (long load : Loads())
-        benchmark->Arg(load);
+        for (long clients : clientCounts)
+            benchmark->Args({clients, load});
     benchmark->UseRealTime()->MinTime(0.3)->Repetitions(5);
 }
 void RegisterBenchmarks()
@@ -407,16 +412,19 @@ void PrintRatios(const RecordingReporter& reporter, long load)
         PrintRatio((limited + " CPU per call / raw AF_UNIX").c_str(), counter(within + ":cpu_us_per_call"),
             counter(raw + ":cpu_us_per_call"), "us");
     }
-    const std::string raw = "BM_RawUnixConcurrent" + args;
-    const std::string rpc = "BM_RemoteInvokerConcurrent" + args;
-    const std::string clients =
-        prefix + std::to_string(kClients) + " clients, " + std::to_string(kConcurrentSize) + " bytes: ";
-    PrintRatio((clients + "p99 RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":p99_us"),
-        counter(raw + ":p99_us"), "us");
-    PrintRatio((clients + "p50 RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":p50_us"),
-        counter(raw + ":p50_us"), "us");
-    PrintRatio((clients + "CPU per call RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":cpu_us_per_call"),
-        counter(raw + ":cpu_us_per_call"), "us");
+    for (long count : clientCounts) {
+        const std::string at = "/" + std::to_string(count) + args;
+        const std::string raw = "BM_RawUnixConcurrent" + at;
+        const std::string rpc = "BM_RemoteInvokerConcurrent" + at;
+        const std::string clients =
+            prefix + std::to_string(count) + " clients, " + std::to_string(kConcurrentSize) + " bytes: ";
+        PrintRatio((clients + "p99 RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":p99_us"),
+            counter(raw + ":p99_us"), "us");
+        PrintRatio((clients + "p50 RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":p50_us"),
+            counter(raw + ":p50_us"), "us");
+        PrintRatio((clients + "CPU per call RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":cpu_us_per_call"),
+            counter(raw + ":cpu_us_per_call"), "us");
+    }
 }
 
 }
@@ -427,16 +435,39 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     Platform::Paths::SetRoot(root.path());
     std::vector<char*> args(argv, argv + argc);
-    // --busy=N is this program's own; the rest goes to the benchmark library.
-    const std::string busy = "--busy=";
+    // --busy=, --clients= and --load= are this program's own; the rest goes to the benchmark library.
+    long outsideLoad = 0;
     args.erase(std::remove_if(args.begin() + 1, args.end(),
-                   [&busy](const char* arg) {
-                       if (std::string(arg).rfind(busy, 0) != 0)
+                   [&outsideLoad](const char* arg) {
+                       const std::string text(arg);
+                       const auto value = [&text](const char* option) -> const char* {
+                           const size_t length = std::strlen(option);
+                           return text.compare(0, length, option) == 0 ? text.c_str() + length : nullptr;
+                       };
+                       if (const char* busy = value("--busy=")) {
+                           busyCount = std::max(0, std::atoi(busy));
+                       } else if (const char* load = value("--load=")) {
+                           outsideLoad = std::max(0, std::atoi(load));
+                       } else if (const char* counts = value("--clients=")) {
+                           clientCounts.clear();
+                           for (const char* at = counts; *at;) {
+                               char* end = nullptr;
+                               const long count = std::strtol(at, &end, 10);
+                               if (end == at)
+                                   break;
+                               if (count > 0)
+                                   clientCounts.push_back(count);
+                               at = *end == ',' ? end + 1 : end;
+                           }
+                           if (clientCounts.empty())
+                               clientCounts.push_back(8);
+                       } else {
                            return false;
-                       busyCount = std::max(0, std::atoi(arg + busy.size()));
+                       }
                        return true;
                    }),
         args.end());
+    const BusyLoad outside(outsideLoad);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     int count = int(args.size());

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The remote-call benchmark (PipeBench) of two builds, run in turn RUNS times in one run: prints the
-# median over the runs of each build's ratios that PipeBench prints at its end: "remote call / raw
-# AF_UNIX round trip" and CPU per call at each size, and the 8 clients' p99 and p50, each followed by
-# every run's ratio in run order (a goal must hold in each). PipeBench runs each benchmark quiet and
-# again beside 8 spinning processes on the same processors (its lines "busy (8 spinning): ...");
-# PIPE_BENCH_ARGS passes it more (e.g. --busy=0). The goals are at most 2 for the quiet round trip
-# at every size, and at most 5 for the 8 clients' p99, quiet and busy.
-#   pipe-pair.sh BUILD [BASE_BUILD]   build folders holding bin/PipeBench
+# The remote-call benchmark (PipeBench) of two builds (or more), run in turn RUNS times in one run:
+# prints the median over the runs of each build's ratios that PipeBench prints at its end: "remote
+# call / raw AF_UNIX round trip" and CPU per call at each size, and the concurrent clients' p99, p50
+# and CPU per call, each followed by every run's ratio in run order (a goal must hold in each).
+# PipeBench runs each benchmark quiet and again beside 8 spinning processes on the same processors
+# (its lines "busy (8 spinning): ..."); PIPE_BENCH_ARGS passes it more: --busy=0, --clients=1,8,32
+# (8 by default), --load=20 (spinning processes through the whole run: a machine loaded by other
+# work), --benchmark_filter=Concurrent. The goals are at most 2 for the quiet round trip at every
+# size, and at most 5 for the 8 clients' p99, quiet and busy.
+#   pipe-pair.sh BUILD [BASE_BUILD...]   build folders holding bin/PipeBench
 #   RUNS   runs of each build (default 5)
 set -euo pipefail
 case "${1:-}" in

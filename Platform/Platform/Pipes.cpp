@@ -191,10 +191,11 @@ void PipeStream::SetWatched(bool watched)
     if (!turns_.load())
         return;
     epoll_event stream = {};
-    stream.events = EPOLLIN;
+    stream.events = watched ? uint32_t(EPOLLIN) : 0u;
     stream.data.fd = fd_;
-    // Added while readable, the stream wakes the watcher at once.
-    ::epoll_ctl(watcherFd_, watched ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd_, &stream);
+    // Changed rather than taken out and put back, which costs the kernel an entry and a wait each
+    // time. Watched again while readable, the stream wakes the watcher at once.
+    ::epoll_ctl(watcherFd_, EPOLL_CTL_MOD, fd_, &stream);
 }
 
 PipeStream::Waited PipeStream::WaitAsWatcher(int timeoutMs)

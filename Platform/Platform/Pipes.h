@@ -40,9 +40,10 @@ public:
     // Turns at reading the stream for two threads, each waiting its own way. The watcher sleeps
     // through the stream's bytes while it is not watched (SetWatched(false)), which costs it no
     // wake-up; the borrower waits for the stream itself. Each wait ends when the stream is
-    // readable (or has ended; for the watcher only while watched), when its own Wake is called, or
-    // after timeoutMs (< 0: no limit), and may end early for no reason. EnableTurns makes what
-    // they need, once; false when it cannot (the stream is then watched only by Read).
+    // readable (for the watcher only while watched) or has ended (for the watcher also while not
+    // watched, and then at once until it is watched again), when its own Wake is called, or after
+    // timeoutMs (< 0: no limit), and may end early for no reason. EnableTurns makes what they
+    // need, once; false when it cannot (the stream is then watched only by Read).
     enum class Waited
     {
         Readable,

@@ -283,9 +283,10 @@ TEST_F(PipesTest, TurnsWakeOnlyTheReaderWhoseTurnItIs)
     EXPECT_EQ(PipeStream::Waited::Woken, reader.WaitAsBorrower(-1));
     EXPECT_EQ(PipeStream::Waited::TimedOut, reader.WaitAsBorrower(50));
 
-    // The peer's end wakes both.
+    // The peer's end wakes both, the watcher also while the stream is not watched.
+    reader.SetWatched(false);
     c.server.reset();
-    EXPECT_EQ(PipeStream::Waited::Readable, reader.WaitAsWatcher(-1));
+    EXPECT_EQ(PipeStream::Waited::Readable, reader.WaitAsWatcher(20000));
     EXPECT_EQ(PipeStream::Waited::Readable, reader.WaitAsBorrower(-1));
     EXPECT_EQ(0, reader.TryRead(&byte, 1));
 }

@@ -822,6 +822,33 @@ TEST_F(LentLinkTest, ACallerThatStopsWaitingLeavesTheLinkReadOn)
     EXPECT_EQ(-1, unbound.get());
 }
 
+// Answers that come at once reach a caller still looking for them before it sleeps: the peer's calls
+// that come with them, before or after the reply, still run in the order they were sent.
+TEST_F(LentLinkTest, QuickAnswersKeepThePeersCallsInOrder)
+{
+    const int rounds = 200;
+    std::thread peer([this] {
+        for (int i = 0; i < rounds; ++i) {
+            const qint32 id = NextRequestId();
+            if (id < 0)
+                return;
+            const QString n = QString::number(i);
+            const QByteArray after = Store(QStringLiteral("after") + n);
+            Send(i % 2 ? Store(QStringLiteral("before") + n) + Reply(id, i) + after : Reply(id, i) + after);
+        }
+    });
+    QStringList expected;
+    for (int i = 0; i < rounds; ++i) {
+        EXPECT_EQ(i, Ask(i));
+        if (i % 2)
+            expected << QStringLiteral("before%1").arg(i);
+        expected << QStringLiteral("after%1").arg(i);
+    }
+    peer.join();
+    ASSERT_TRUE(invoker.calls.WaitForCount(expected.size()));
+    EXPECT_EQ(expected, Stored());
+}
+
 // Results of every size come whole through a caller that reads them, the large ones included,
 // whose bytes the frame buffer reads into an array of their own.
 TEST_F(LentLinkTest, ResultsOfEverySizeComeWhole)

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -32,6 +33,10 @@ const uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
 thread_local const void* deliveringFor = nullptr;
 // Freeing a receive buffer at least this large also gives the allocator's free memory back.
 const int kTrimAfter = 1 << 20;
+// How long a caller lent the stream reads on without sleeping once a read found nothing, when the
+// first bytes came within that time in at least kSoonAnswersToLook of the link's last 8 reads.
+constexpr std::chrono::microseconds kLookBeforeSleeping{50};
+const size_t kSoonAnswersToLook = 7;
 
 }
 
@@ -84,6 +89,9 @@ struct StreamProtocol::ReceiveState
     bool lent = false;
     bool returned = false;
     std::atomic<bool> lendingEnded{false};
+    // The callers lent the stream's: for each of the last 8 reads (bit 0 the latest), whether the
+    // first bytes came soon enough for a look before sleeping to have caught them.
+    uint8_t soonAnswers = 0xFF;
 
     // The bytes of the sends queued on the sender thread (StreamProtocol::QueuedWeight), and the
     // most they came to; closed once the connection has been disconnected. Under queueLock.
@@ -622,6 +630,11 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
     LentRead outcome = LentRead::Returned;
     // The stream goes back with something for the receive thread to look at.
     bool giveBack = false;
+    // Bytes came during this read; a read found nothing before they did.
+    bool answered = false;
+    bool emptied = false;
+    bool looking = false;
+    std::chrono::steady_clock::time_point firstEmpty;
     try {
         while (!done() && !state.lendingEnded.load()) {
             const FrameBuffer::First first = buffer.Peek(isReply);
@@ -644,6 +657,11 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
             }
             const long count = state.stream->TryRead(buffer.FreeSpace(), size_t(buffer.FreeSize()));
             if (count > 0) {
+                if (!answered) {
+                    answered = true;
+                    const bool soon = !emptied || std::chrono::steady_clock::now() - firstEmpty <= kLookBeforeSleeping;
+                    state.soonAnswers = uint8_t(state.soonAnswers << 1 | (soon ? 1 : 0));
+                }
                 buffer.Added(int(count));
                 if (state.frameDue.load() == kNoDeadline)
                     state.frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
@@ -653,6 +671,21 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
                 // The end: the receive thread reads it again and ends the connection.
                 giveBack = true;
                 break;
+            }
+            // The answer often comes within microseconds: looking again for a moment, without giving
+            // the processor up (a yield gives it to a spinning process for a whole slice), spares the
+            // caller its wake-up, which on a loaded machine waits for a busy processor. Only before
+            // the first bytes, and only while most answers lately came that soon: otherwise the look
+            // costs a processor that the peer, or anybody else, needs more.
+            if (!answered) {
+                const auto at = std::chrono::steady_clock::now();
+                if (!emptied) {
+                    emptied = true;
+                    firstEmpty = at;
+                    looking = std::bitset<8>(state.soonAnswers).count() >= kSoonAnswersToLook;
+                }
+                if (looking && at - firstEmpty < kLookBeforeSleeping)
+                    continue;
             }
             int waitMs = -1;
             if (deadline != kNoDeadline) {
@@ -733,7 +766,14 @@ void StreamProtocol::ReceiveThreadRoutine()
             std::unique_lock<std::mutex> guard(state->readLock);
             if (state->lent) {
                 guard.unlock();
-                state->stream->WaitAsWatcher(-1);
+                if (state->stream->WaitAsWatcher(-1) == Platform::PipeStream::Waited::Readable) {
+                    // The stream's end, which wakes this thread again at once as long as the stream
+                    // is lent: the caller sees the end too and gives the stream back.
+                    guard.lock();
+                    ++state->waitingForTurn;
+                    state->turnFree.wait(guard, [&state] { return !state->lent; });
+                    --state->waitingForTurn;
+                }
                 continue;
             }
             // What a caller gave back is handed out before any read: the caller may have filled the
