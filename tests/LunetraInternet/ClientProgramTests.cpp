@@ -444,11 +444,9 @@ TEST_F(ClientProgramTest, StartForTheTrayShowsTheWindowWithoutANotificationArea)
     XDisplay server;
     ASSERT_FALSE(server.Display().isEmpty()) << server.Why().toStdString();
     ClientInstall install({});
-    ClientRun client(install, root_, {QStringLiteral("/minimized")},
-        {{QStringLiteral("LUNETRA_TEST_DESKTOP_TRAY"), QStringLiteral("1")},
-            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}, {QStringLiteral("DISPLAY"), server.Display()},
-            // The X client libraries keep caches until exit that the leak checker would report.
-            {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0")}});
+    QMap<QString, QString> environment = XClientEnvironment(server.Display());
+    environment.insert(QStringLiteral("LUNETRA_TEST_DESKTOP_TRAY"), QStringLiteral("1"));
+    ClientRun client(install, root_, {QStringLiteral("/minimized")}, environment);
     EXPECT_TRUE(client.WaitFor(QStringLiteral("shown"))) << client.Lines().join(QLatin1Char('\n')).toStdString();
     Quit();
     EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
@@ -479,10 +477,7 @@ TEST_F(ClientProgramTest, WithoutANotificationAreaEveryWayOfHidingLeavesTheWindo
     ClientInstall::Options options;
     options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
     ClientInstall install(options);
-    const QMap<QString, QString> onDisplay{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-        {QStringLiteral("DISPLAY"), display},
-        // The X client libraries keep caches until exit that the leak checker would report.
-        {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0")}};
+    const QMap<QString, QString> onDisplay = XClientEnvironment(display);
     ClientRun client(install, root_, {}, onDisplay);
 
     QString window;

@@ -3,6 +3,7 @@
 #include "EventWaits.h"
 #include "TestPrograms.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -202,6 +203,17 @@ inline QStringList XRootWindows(const QString& display, const char* property)
     while (found.hasNext())
         windows << QString::number(found.next().captured(0).toULongLong(nullptr, 16));
     return windows;
+}
+
+// The environment a program of the case's needs to run as an X client on `display`. Its session bus
+// address refuses: without one the D-Bus library forks a launcher from the threaded program, and
+// under AddressSanitizer that child can hang for good on an allocator lock another thread held at
+// the fork. The leak checker is off for the caches the X client libraries keep until exit.
+inline QMap<QString, QString> XClientEnvironment(const QString& display)
+{
+    return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}, {QStringLiteral("DISPLAY"), display},
+        {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/dev/null/no-session-bus")},
+        {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0")}};
 }
 
 // An Xvfb server with a window manager (openbox) on it. Up() is false when either is missing or did

@@ -4,6 +4,7 @@
 
 #include "GuiTest.h"
 #include "TestPrograms.h"
+#include "XDisplay.h"
 
 #include "GUI/TrayIcon.h"
 #include "GuiExtensionsManager.h"
@@ -21,22 +22,6 @@
 namespace {
 
 const char kDisplayVariable[] = "LNT_TRAY_SMOKE_DISPLAY";
-
-// Ends a helper process at the end of the case.
-struct Helper
-{
-    QProcess process;
-    ~Helper()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(ScaledWait(5000))) {
-                process.kill();
-                process.waitForFinished(ScaledWait(5000));
-            }
-        }
-    }
-};
 
 class LntTraySmokeTest : public GuiTest
 {
@@ -75,33 +60,26 @@ TEST_F(LntTraySmokeTest, IconAppearsUnderXvfbWithATrayHost)
 {
     if (!qEnvironmentVariableIsEmpty(kDisplayVariable))
         GTEST_SKIP() << "the child runs only its own case";
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
-    if (xvfb.isEmpty() || trayer.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || trayer.isEmpty())
         GTEST_SKIP() << "Xvfb or trayer is not installed";
 
-    // The server picks a free display and writes its number to standard output.
-    Helper server;
-    server.process.start(xvfb,
-        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
-    ASSERT_TRUE(server.process.waitForStarted(ScaledWait(10000)));
-    ASSERT_TRUE(SpinUntil([&] { return server.process.canReadLine(); }, ScaledWait(20000)));
-    const QString display = QLatin1Char(':') + QString::fromLatin1(server.process.readLine().trimmed());
-    ASSERT_GT(display.size(), 1);
+    XDisplay server;
+    ASSERT_FALSE(server.Display().isEmpty()) << server.Why().toStdString();
+    const QString display = server.Display();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
-    Helper host;
+    CaseProcess host;
     host.process.setProcessEnvironment(environment);
     host.process.start(trayer, {QStringLiteral("--edge"), QStringLiteral("bottom")});
     ASSERT_TRUE(host.process.waitForStarted(ScaledWait(10000)));
 
-    Helper child;
+    CaseProcess child;
     environment.insert(QLatin1String(kDisplayVariable), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The X client libraries keep caches until exit that the leak checker would report.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QMap<QString, QString> onDisplay = XClientEnvironment(display);
+    for (auto it = onDisplay.begin(); it != onDisplay.end(); ++it)
+        environment.insert(it.key(), it.value());
     child.process.setProcessEnvironment(environment);
     child.process.setProcessChannelMode(QProcess::MergedChannels);
     child.process.start(QCoreApplication::applicationFilePath(),

@@ -448,9 +448,9 @@ TEST_F(UpdateControllerTest, TheResultStaysAboveTheMainWindowUnderAWindowManager
     environment.insert(QStringLiteral("DISPLAY"), display);
     CaseProcess child;
     environment.insert(QLatin1String(kWmDisplay), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The X client libraries keep caches until exit that the leak checker would report.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QMap<QString, QString> onDisplay = XClientEnvironment(display);
+    for (auto it = onDisplay.begin(); it != onDisplay.end(); ++it)
+        environment.insert(it.key(), it.value());
     child.process.setProcessEnvironment(environment);
     child.process.setProcessChannelMode(QProcess::MergedChannels);
     child.process.start(QCoreApplication::applicationFilePath(),
