@@ -213,6 +213,24 @@ TEST_F(LntDetailedMainFormTest, SwitchBeforeTheWindowOnlyRecordsTheTabAndCompact
     EXPECT_FALSE(unit_->GetWidget()->isVisible());
 }
 
+// The state known before the window is built: the window opens on the main group, and the Wi-Fi
+// view is made when the user switches to it.
+TEST_F(LntDetailedMainFormTest, AWindowOpeningOnTheMainGroupMakesItsWifiViewOnTheSwitch)
+{
+    SetShownData(true);
+    app_->SetPropertyVariant(QStringLiteral("MainState"), 2);
+    Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
+    const QString view = QStringLiteral("DetailedWifiReadyToConnectViewClass");
+    EXPECT_TRUE(Child(QStringLiteral("DetailedReadyToConnectViewClass"))->isVisible());
+    EXPECT_TRUE(Child(QStringLiteral("SwitchWifiButton"))->isVisible());
+    EXPECT_EQ(Child(view), nullptr);
+
+    Child<Tovik::GUI::ButtonBase>(QStringLiteral("SwitchWifiButton"))->click();
+    ASSERT_NE(Child(view), nullptr);
+    EXPECT_TRUE(Child(view)->isVisible());
+    EXPECT_EQ(Child(view)->parentWidget(), Child(QStringLiteral("WifiViewPlaceholder")));
+}
+
 // The view-group switches lie whole inside the header, with a strip of it between them and the
 // window's frame, so the pressed one never runs into the frame.
 TEST_F(LntDetailedMainFormTest, ViewSwitchesLieInsideTheHeaderClearOfItsRightEdge)

@@ -223,6 +223,47 @@ TEST_F(LntStateViewsTest, WifiViewWaitsInTheHiddenAreaUntilTheUserSwitches)
     EXPECT_EQ(WindowProperty(window, "CurrentViewGroup"), QStringLiteral("MainViews"));
 }
 
+// Views of the area the user is not looking at cost nothing until the user switches to it, yet
+// pass through their hooks as the state moves on.
+TEST_F(LntStateViewsTest, AViewOfTheHiddenAreaIsMadeWhenTheUserSwitchesToIt)
+{
+    StubWindow* window = windows_.back();
+    window->BuildWidget();
+    window->Views().SwitchToViewGroup(QStringLiteral("MainViews"));
+    auto made = [window](const char* group, const char* id) {
+        return window->GetNode()[QLatin1String(group)][QLatin1String(id)]
+            .GetUnitAs<MainWindow::Views::ViewUnit>()
+            ->IsWidgetCreated();
+    };
+    SetState(3, 8, 1);
+    window->Views().ShowStateViews();
+    SetState(3, 8, 3);
+    window->Views().ShowStateViews();
+    EXPECT_FALSE(made("WifiViews", "WifiReadyToConnectView"));
+    EXPECT_FALSE(made("WifiViews", "WifiConnectedView"));
+    const QString wifi = QStringLiteral("App.DetailedForm.WifiViews.");
+    for (const QString& hook : {wifi + "WifiReadyToConnectView.Activated", wifi + "WifiReadyToConnectView.Deactivated",
+             wifi + "WifiConnectedView.Activated"})
+        EXPECT_TRUE(hooks_.contains(hook)) << qPrintable(hook);
+
+    window->Views().SwitchToViewGroup(QStringLiteral("WifiViews"));
+    ASSERT_TRUE(made("WifiViews", "WifiConnectedView"));
+    EXPECT_FALSE(made("WifiViews", "WifiReadyToConnectView"));
+    QWidget* view = ViewWidget(window, QStringLiteral("WifiViews"), QStringLiteral("WifiConnectedView"));
+    EXPECT_EQ(view->parentWidget(), window->Child("WifiViewPlaceholder"));
+    EXPECT_TRUE(view->isVisible());
+
+    // The same for the main area while the Wi-Fi one is shown, and back.
+    SetState(3, 2, 3);
+    window->Views().ShowStateViews();
+    EXPECT_FALSE(made("MainViews", "ReadyToConnectView"));
+    EXPECT_TRUE(ViewWidget(window, QStringLiteral("MainViews"), QStringLiteral("ConnectedView"))->isHidden());
+    window->Views().SwitchToViewGroup(QStringLiteral("MainViews"));
+    ASSERT_TRUE(made("MainViews", "ReadyToConnectView"));
+    EXPECT_TRUE(ViewWidget(window, QStringLiteral("MainViews"), QStringLiteral("ReadyToConnectView"))->isVisible());
+    EXPECT_FALSE(view->isVisible());
+}
+
 TEST_F(LntStateViewsTest, NothingHappensBeforeTheWindowHasAWidget)
 {
     SetState(3, 8, 3);

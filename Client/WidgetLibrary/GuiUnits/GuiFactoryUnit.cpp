@@ -18,12 +18,7 @@ GuiFactoryUnit::~GuiFactoryUnit()
         delete widget_.data();
 }
 
-QWidget* GuiFactoryUnit::GetWidget()
-{
-    if (widget_.isNull())
-        CreateWidgetInternal();
-    return widget_.data();
-}
+QWidget* GuiFactoryUnit::GetWidget() { return GetWidgetIn(placeIn_.data()); }
 
 QWidget* GuiFactoryUnit::GetWidgetIn(QWidget* parent)
 {

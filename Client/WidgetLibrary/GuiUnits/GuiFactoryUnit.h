@@ -20,10 +20,14 @@ public:
     // Deletes the widget when it still exists and has no parent.
     ~GuiFactoryUnit() override;
 
+    // Makes the widget when there is none, in the parent given to PlaceNewWidgetIn.
     QWidget* GetWidget() override;
     // GetWidget, where a widget made now is made in parent: a widget styled once where it goes is
     // not restyled by a move (under the application's style sheet, the whole tree again).
     QWidget* GetWidgetIn(QWidget* parent);
+    // Where GetWidget makes a widget from now on, while that parent lives, so that a widget made
+    // only when it is first needed still goes where it belongs.
+    void PlaceNewWidgetIn(QWidget* parent) { placeIn_ = parent; }
     bool IsWidgetCreated() const { return !widget_.isNull(); }
     // GetWidget (which makes the widget when there is none) as that class; a report and null when
     // it is of another class or could not be made.
@@ -49,6 +53,7 @@ private:
 
     QPointer<QWidget> widget_;
     QWidget* newWidgetParent_ = nullptr;
+    QPointer<QWidget> placeIn_;
 };
 
 }

@@ -108,6 +108,9 @@ void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownCli
         {"Switch2g3gButton", Run(this, &LntMainFormUnit::ShowMainViews)},
         {"SwitchWifiButton", Run(this, &LntMainFormUnit::ShowWifiViews)}};
     clicks.insert(clicks.end(), ownClicks.begin(), ownClicks.end());
+    // The group's area first: a view of the other group's hidden area is made only when the user
+    // switches to it.
+    SwitchToViewGroup(ReadProperty(OwnPropertiesPath(), QStringLiteral("CurrentViewGroup")).toString());
     ShowStateViews();
     updateLocalization();
     for (const Click& click : clicks)
@@ -124,7 +127,6 @@ void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownCli
         new ClickedSignalAdapterDelegate(Child<QWidget>(form, click.first), click.second);
     new LinkActivatedSignalAdapterDelegate(
         logo, LinkActivatedSignalAdapterDelegate::Handler(this, &LntMainFormUnit::OpenHomePage));
-    SwitchToViewGroup(ReadProperty(OwnPropertiesPath(), QStringLiteral("CurrentViewGroup")).toString());
     SetMainFormTitle(form);
     form->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(form, &QWidget::customContextMenuRequested, form, [form](const QPoint& at) { OpenTrayMenu(form, at); });

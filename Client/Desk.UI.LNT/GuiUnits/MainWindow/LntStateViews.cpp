@@ -174,7 +174,7 @@ void LntStateViews::ShowView(const QString& group, const QString& viewId)
                 old == nullptr, QStringLiteral("unit == NULL"), sourceName_, __LINE__))
             return;
         old->OnDeactivating();
-        if (!same)
+        if (!same && old->IsWidgetCreated())
             old->GetWidget()->hide();
         old->OnDeactivated();
     }
@@ -184,11 +184,12 @@ void LntStateViews::ShowView(const QString& group, const QString& viewId)
     auto* view = groupNode[viewId].GetUnitAs<Views::ViewUnit>();
     if (System::Assert::AlarmIfHelperFunction(view == nullptr, QStringLiteral("unit == NULL"), sourceName_, __LINE__))
         return;
-    QWidget* widget = view->IsWidgetCreated() ? view->GetWidget() : view->GetWidgetIn(Child(placeholder));
-    if (widget != nullptr && widget->parentWidget() == nullptr) {
-        if (QWidget* parent = Child(placeholder))
-            widget->setParent(parent);
-    }
+    // A view of the area the user has switched away from is made when the area comes back
+    // (SwitchToViewGroup), or when something asks for it: until then it costs nothing.
+    view->PlaceNewWidgetIn(area);
+    QWidget* widget = view->IsWidgetCreated() || area == nullptr || !area->isHidden() ? view->GetWidget() : nullptr;
+    if (widget != nullptr && widget->parentWidget() == nullptr && area != nullptr)
+        widget->setParent(area);
     view->OnActivating();
     if (!same && widget != nullptr)
         widget->show();
@@ -205,13 +206,16 @@ void LntStateViews::SwitchToViewGroup(const QString& group)
     const struct
     {
         const QString& group;
+        const char* property;
         const char* placeholder;
         const char* button;
-    } areas[] = {
-        {kMainViews, "ViewPlaceholder", "Switch2g3gButton"}, {kWifiViews, "WifiViewPlaceholder", "SwitchWifiButton"}};
+    } areas[] = {{kMainViews, "CurrentMainView", "ViewPlaceholder", "Switch2g3gButton"},
+        {kWifiViews, "CurrentWifiView", "WifiViewPlaceholder", "SwitchWifiButton"}};
     for (const auto& area : areas) {
         const bool current = group == area.group;
         if (QWidget* placeholder = Child(area.placeholder)) {
+            if (current)
+                MakeCurrentView(area.group, area.property);
             placeholder->setVisible(current);
             if (current)
                 placeholder->setFocus(Qt::OtherFocusReason);
@@ -225,6 +229,22 @@ void LntStateViews::SwitchToViewGroup(const QString& group)
         if (QWidget* background = Child("ContentBackground"))
             background->lower();
     }
+}
+
+void LntStateViews::MakeCurrentView(const QString& group, const char* property)
+{
+    GuiPropertiesUnit* properties = WindowProperties();
+    const QString current =
+        properties != nullptr ? properties->GetPropertyVariant(QLatin1String(property)).toString() : QString();
+    if (current.isEmpty())
+        return;
+    auto* view = window_.GetNode()[group][current].GetUnitAs<Views::ViewUnit>();
+    if (view == nullptr || view->IsWidgetCreated())
+        return;
+    // Made in the area while it is still hidden, it is shown with it.
+    QWidget* widget = view->GetWidget();
+    if (widget != nullptr && widget->isHidden())
+        widget->show();
 }
 
 void LntStateViews::SetViewGroupSwitchVisible(bool visible)

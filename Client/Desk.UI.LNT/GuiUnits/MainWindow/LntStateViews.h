@@ -42,7 +42,8 @@ public:
     // Shows the views of the current state; nothing while the window has no widget.
     void ShowStateViews();
     // Deactivates the group's current view and activates `viewId` (both hooks also when it is the
-    // same view, which then stays visible).
+    // same view, which then stays visible). In a hidden area a view not made yet is made when the
+    // area is shown.
     void ShowView(const QString& group, const QString& viewId);
     // Makes the group's area the visible one.
     void SwitchToViewGroup(const QString& group);
@@ -50,6 +51,9 @@ public:
 
 private:
     GuiPropertiesUnit* WindowProperties() const;
+    // Makes the group's current view if it has no widget yet: one that became current while its
+    // area was hidden.
+    void MakeCurrentView(const QString& group, const char* property);
     QWidget* Child(const char* name) const;
 
     GuiUnitBase& window_;
