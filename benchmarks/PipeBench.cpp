@@ -110,7 +110,9 @@ void RunConcurrent(benchmark::State& state, const std::vector<std::function<bool
     std::vector<std::vector<double>> latencies(clients.size());
     std::vector<char> failed(clients.size(), 0);
     CpuPerCall cpu;
+    std::chrono::duration<double> wall{0};
     for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
         for (size_t i = 0; i < clients.size(); ++i)
             threads.emplace_back([&, i] {
@@ -124,9 +126,13 @@ void RunConcurrent(benchmark::State& state, const std::vector<std::function<bool
             });
         for (std::thread& thread : threads)
             thread.join();
+        wall += std::chrono::steady_clock::now() - begin;
     }
     const long calls = long(state.iterations()) * long(clients.size()) * kCallsPerClient;
     cpu.Finish(state, calls);
+    // A low median means little where few calls get through: the two go together.
+    if (wall.count() > 0)
+        state.counters["calls_per_s"] = double(calls) / wall.count();
     if (std::find(failed.begin(), failed.end(), 1) != failed.end())
         state.SkipWithError("a call failed");
     std::vector<double> all;
@@ -424,6 +430,18 @@ void PrintRatios(const RecordingReporter& reporter, long load)
             counter(raw + ":p50_us"), "us");
         PrintRatio((clients + "CPU per call RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":cpu_us_per_call"),
             counter(raw + ":cpu_us_per_call"), "us");
+        PrintRatio((clients + "calls per second RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":calls_per_s"),
+            counter(raw + ":calls_per_s"), "/s");
+        // The remote call's own figures, for comparing builds with each other rather than with raw.
+        const struct
+        {
+            const char* what;
+            const char* key;
+        } figures[] = {{"p50 us", ":p50_us"}, {"p99 us", ":p99_us"}, {"calls per second", ":calls_per_s"},
+            {"CPU us per call", ":cpu_us_per_call"}};
+        for (const auto& figure : figures)
+            if (counter(rpc + figure.key) > 0)
+                std::printf("%sRemoteInvoker %s = %.1f\n", clients.c_str(), figure.what, counter(rpc + figure.key));
     }
 }
 
