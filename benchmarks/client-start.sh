@@ -24,7 +24,8 @@
 #                       sheet, script host, plug-ins), and from start to the first window. What comes
 #                       before start is the least any first window can cost (with LUNETRA_BENCH_BASE,
 #                       the base's client is counted too); beside them the dynamic linker's own share
-#                       and the number of shared objects whose initialisers ran
+#                       and the number of shared objects whose initialisers ran; and whether the
+#                       client's window under callgrind (a run of its own) had the plain window's content
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -194,6 +195,18 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
       printf "  dynamic linker %.1fM  %d objects initialised\n", loader / m, objects
       if (phases != "") printf "             %-6s %s\n", name, phases
     }'
+    case $name in
+      client | base)
+        # Under callgrind the client is slow enough for the service's later reports to reach its
+        # first window; a run of its own (not counted) tells whether the counted window was the
+        # plain one's.
+        command_of "$name"
+        LUNETRA_WINDOW_DUMP="$root/$name-cg-tree" LD_PRELOAD="$probe" valgrind --tool=callgrind \
+          --callgrind-out-file=/dev/null "${cmd[@]}" >/dev/null 2>&1 || true
+        printf '             %-6s content under callgrind against the plain window: %s\n' "$name" \
+          "$("$build/bin/PlainWindow" --compare "$root/$name-cg-tree/tree.json" "$root/plain-tree/tree.json" |
+            tail -n 1 || true)" ;;
+    esac
   done
   exit 0
 fi
