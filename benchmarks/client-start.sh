@@ -203,9 +203,10 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
         command_of "$name"
         LUNETRA_WINDOW_DUMP="$root/$name-cg-tree" LD_PRELOAD="$probe" valgrind --tool=callgrind \
           --callgrind-out-file=/dev/null "${cmd[@]}" >/dev/null 2>&1 || true
-        printf '             %-6s content under callgrind against the plain window: %s\n' "$name" \
-          "$("$build/bin/PlainWindow" --compare "$root/$name-cg-tree/tree.json" "$root/plain-tree/tree.json" |
-            tail -n 1 || true)" ;;
+        content="no window tree written"
+        [ ! -f "$root/$name-cg-tree/tree.json" ] || content=$("$build/bin/PlainWindow" --compare \
+          "$root/$name-cg-tree/tree.json" "$root/plain-tree/tree.json" | tail -n 1 || true)
+        printf '             %-6s content under callgrind against the plain window: %s\n' "$name" "$content" ;;
     esac
   done
   exit 0
