@@ -2,8 +2,8 @@
 // the same size sets, at 64 B, 4 KiB and 1 MiB: the call waited for without limit, and in the
 // time-limited form of the client's calls to the service. Then both the raw echo and the call with
 // --clients=N[,N...] clients (8 by default), each on its own connection, calling at once, each call's
-// latency kept for the median and the 99th percentile. CPU per call is the whole process's (both
-// ends run here), beside the wall time. Every benchmark runs quiet and again beside --busy=N
+// latency kept for the mean, the median, the 90th and the 99th percentile. CPU per call is the whole
+// process's (both ends run here), beside the wall time. Every benchmark runs quiet and again beside --busy=N
 // (default 8; 0 leaves it out) processes that spin on the same processors, as a busy desktop would.
 // --load=N more spinning processes run through the whole program, as other work loading the machine
 // would (0 by default; "quiet" then means no more than that load). Prints the ratios at the end.
@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -140,8 +141,12 @@ void RunConcurrent(benchmark::State& state, const std::vector<std::function<bool
         all.insert(all.end(), one.begin(), one.end());
     if (all.empty())
         return;
+    // With every client busy at once the mean follows from the throughput; a median far below it
+    // tells of calls that wait their turn much longer than the rest.
+    state.counters["mean_us"] = std::accumulate(all.begin(), all.end(), 0.0) / double(all.size());
     std::sort(all.begin(), all.end());
     state.counters["p50_us"] = all[all.size() / 2];
+    state.counters["p90_us"] = all[std::min(all.size() - 1, all.size() * 9 / 10)];
     state.counters["p99_us"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     state.counters["calls"] = double(calls);
 }
@@ -437,8 +442,8 @@ void PrintRatios(const RecordingReporter& reporter, long load)
         {
             const char* what;
             const char* key;
-        } figures[] = {{"p50 us", ":p50_us"}, {"p99 us", ":p99_us"}, {"calls per second", ":calls_per_s"},
-            {"CPU us per call", ":cpu_us_per_call"}};
+        } figures[] = {{"p50 us", ":p50_us"}, {"p90 us", ":p90_us"}, {"p99 us", ":p99_us"}, {"mean us", ":mean_us"},
+            {"calls per second", ":calls_per_s"}, {"CPU us per call", ":cpu_us_per_call"}};
         for (const auto& figure : figures)
             if (counter(rpc + figure.key) > 0)
                 std::printf("%sRemoteInvoker %s = %.1f\n", clients.c_str(), figure.what, counter(rpc + figure.key));

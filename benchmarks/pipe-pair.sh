@@ -3,8 +3,8 @@
 # prints the median over the runs of each build's ratios that PipeBench prints at its end: "remote
 # call / raw AF_UNIX round trip" and CPU per call at each size, and the concurrent clients' p99, p50,
 # CPU per call and calls per second, each followed by every run's ratio in run order (a goal must
-# hold in each); then the remote call's own p50, p99, calls per second and CPU per call, to compare
-# the builds with each other.
+# hold in each); then the remote call's own p50, p90, p99, mean, calls per second and CPU per call,
+# to compare the builds with each other.
 # PipeBench runs each benchmark quiet and again beside 8 spinning processes on the same processors
 # (its lines "busy (8 spinning): ..."); PIPE_BENCH_ARGS passes it more: --busy=0, --clients=1,8,32
 # (8 by default), --load=20 (spinning processes through the whole run: a machine loaded by other

@@ -630,11 +630,14 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
     LentRead outcome = LentRead::Returned;
     // The stream goes back with something for the receive thread to look at.
     bool giveBack = false;
-    // Bytes came during this read; a read found nothing before they did.
+    // Bytes came during this read. While most answers lately came soon, the caller looks for its
+    // answer for a moment before it sleeps; otherwise it sleeps first, as a read before the sleep
+    // would mostly find nothing.
     bool answered = false;
-    bool emptied = false;
-    bool looking = false;
-    std::chrono::steady_clock::time_point firstEmpty;
+    const bool looking = std::bitset<8>(state.soonAnswers).count() >= kSoonAnswersToLook;
+    // A caller out of time still takes an answer that is there.
+    bool mayHaveBytes = looking || (deadline != kNoDeadline && Platform::Clock::TickCount64() >= deadline);
+    const auto lentAt = std::chrono::steady_clock::now();
     try {
         while (!done() && !state.lendingEnded.load()) {
             const FrameBuffer::First first = buffer.Peek(isReply);
@@ -655,36 +658,34 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
                 giveBack = true;
                 break;
             }
-            const long count = state.stream->TryRead(buffer.FreeSpace(), size_t(buffer.FreeSize()));
-            if (count > 0) {
-                if (!answered) {
-                    answered = true;
-                    const bool soon = !emptied || std::chrono::steady_clock::now() - firstEmpty <= kLookBeforeSleeping;
-                    state.soonAnswers = uint8_t(state.soonAnswers << 1 | (soon ? 1 : 0));
+            if (mayHaveBytes) {
+                const size_t room = size_t(buffer.FreeSize());
+                const long count = state.stream->TryRead(buffer.FreeSpace(), room);
+                if (count > 0) {
+                    if (!answered) {
+                        answered = true;
+                        const bool soon = std::chrono::steady_clock::now() - lentAt <= kLookBeforeSleeping;
+                        state.soonAnswers = uint8_t(state.soonAnswers << 1 | (soon ? 1 : 0));
+                    }
+                    buffer.Added(int(count));
+                    if (state.frameDue.load() == kNoDeadline)
+                        state.frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+                    // A read that left room took all there was.
+                    mayHaveBytes = size_t(count) == room;
+                    continue;
                 }
-                buffer.Added(int(count));
-                if (state.frameDue.load() == kNoDeadline)
-                    state.frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
-                continue;
-            }
-            if (count != Platform::PipeStream::kNothingYet) {
-                // The end: the receive thread reads it again and ends the connection.
-                giveBack = true;
-                break;
-            }
-            // The answer often comes within microseconds: looking again for a moment, without giving
-            // the processor up (a yield gives it to a spinning process for a whole slice), spares the
-            // caller its wake-up, which on a loaded machine waits for a busy processor. Only before
-            // the first bytes, and only while most answers lately came that soon: otherwise the look
-            // costs a processor that the peer, or anybody else, needs more.
-            if (!answered) {
-                const auto at = std::chrono::steady_clock::now();
-                if (!emptied) {
-                    emptied = true;
-                    firstEmpty = at;
-                    looking = std::bitset<8>(state.soonAnswers).count() >= kSoonAnswersToLook;
+                if (count != Platform::PipeStream::kNothingYet) {
+                    // The end: the receive thread reads it again and ends the connection.
+                    giveBack = true;
+                    break;
                 }
-                if (looking && at - firstEmpty < kLookBeforeSleeping)
+                // The answer often comes within microseconds: looking again for a moment, without
+                // giving the processor up (a yield gives it to a spinning process for a whole slice),
+                // spares the caller its wake-up, which on a loaded machine waits for a busy
+                // processor. Only before the first bytes, and only while most answers lately came
+                // that soon: otherwise the look costs a processor that the peer, or anybody else,
+                // needs more.
+                if (looking && !answered && std::chrono::steady_clock::now() - lentAt < kLookBeforeSleeping)
                     continue;
             }
             int waitMs = -1;
@@ -696,7 +697,9 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
                 }
                 waitMs = int(std::min<uint64_t>(deadline - now, uint64_t(std::numeric_limits<int>::max())));
             }
+            // Woken for no reason, the next read finds nothing and the caller sleeps again.
             state.stream->WaitAsBorrower(waitMs);
+            mayHaveBytes = true;
         }
     } catch (...) {
         TOVIK_LOG_ERROR(className_ << ": Reply handler threw, connection closed");
