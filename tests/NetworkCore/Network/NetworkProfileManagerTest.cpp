@@ -381,7 +381,10 @@ TEST_F(NetworkProfileManagerTest, ADamagedStoreWithoutACopyLoadsNothingAndIsKept
 }
 
 // A store cut anywhere loads the profiles of the last save from its copy; the save at stop then
-// keeps them, so the next start finds them again.
+// keeps them, so the next start finds them again. The cut store is kept aside, except that a cut in
+// the last block garbles only that block, which now and then (the key is new each run) still ends
+// the document as before: that store reads whole and is not damaged. A cut before the last block
+// always loses more of the document than one block can make up.
 TEST_F(NetworkProfileManagerTest, ACutStoreComesBackFromItsLastGoodCopy)
 {
     {
@@ -394,7 +397,10 @@ TEST_F(NetworkProfileManagerTest, ACutStoreComesBackFromItsLastGoodCopy)
     const QByteArray good = ReadFile(store_);
     ASSERT_FALSE(good.isEmpty());
     ASSERT_EQ(ReadFile(store_ + ".bak"), good);
+    const int lastBlock = good.size() - 16;
+    ASSERT_EQ(good.size() % 16, 0);
     for (int size = 0; size < good.size(); ++size) {
+        QFile::remove(store_ + ".bad");
         Rewrite(store_, good.left(size));
         QFile::resize(store_, size);
         {
@@ -403,7 +409,9 @@ TEST_F(NetworkProfileManagerTest, ACutStoreComesBackFromItsLastGoodCopy)
             ASSERT_EQ(Names(manager.GetAllProfiles()), (QStringList{"Alpha", "Home", "Work", "auto:internet"})) << size;
             manager.Save(store_);
         }
-        EXPECT_EQ(ReadFile(store_ + ".bad"), good.left(size));
+        if (size < lastBlock || QFile::exists(store_ + ".bad")) {
+            EXPECT_EQ(ReadFile(store_ + ".bad"), good.left(size)) << size;
+        }
         NetworkProfileManager restarted;
         restarted.Load(defaults_, store_);
         ASSERT_EQ(Names(restarted.GetAllProfiles()), (QStringList{"Alpha", "Home", "Work", "auto:internet"})) << size;
