@@ -3,8 +3,9 @@
 // time-limited form of the client's calls to the service. Then both the raw echo and the call with
 // --clients=N[,N...] clients (8 by default), each on its own connection, calling at once, each call's
 // latency kept for the mean, the median, the 90th and the 99th percentile. CPU per call is the whole
-// process's (both ends run here), beside the wall time. Every benchmark runs quiet and again beside --busy=N
-// (default 8; 0 leaves it out) processes that spin on the same processors, as a busy desktop would.
+// process's (both ends run here), beside the wall time. Every benchmark runs quiet and again beside
+// --busy=N (default 8; 0 leaves it out) processes that spin on the same processors, as a busy
+// desktop would.
 // --load=N more spinning processes run through the whole program, as other work loading the machine
 // would (0 by default; "quiet" then means no more than that load). Prints the ratios at the end.
 #include "Communication/PipeProtocol.h"
@@ -32,8 +33,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,11 +119,11 @@ void RunConcurrent(benchmark::State& state, const std::vector<std::function<bool
         for (size_t i = 0; i < clients.size(); ++i)
             threads.emplace_back([&, i] {
                 for (int call = 0; call < kCallsPerClient; ++call) {
-                    const auto begin = std::chrono::steady_clock::now();
+                    const auto called = std::chrono::steady_clock::now();
                     if (!clients[i]())
                         failed[i] = 1;
                     latencies[i].push_back(
-                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - called).count());
                 }
             });
         for (std::thread& thread : threads)

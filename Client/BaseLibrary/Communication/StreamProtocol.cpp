@@ -635,8 +635,8 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
     // would mostly find nothing.
     bool answered = false;
     const bool looking = std::bitset<8>(state.soonAnswers).count() >= kSoonAnswersToLook;
-    // A caller out of time still takes an answer that is there.
-    bool mayHaveBytes = looking || (deadline != kNoDeadline && Platform::Clock::TickCount64() >= deadline);
+    bool mayHaveBytes = looking;
+    bool readOnce = false;
     const auto lentAt = std::chrono::steady_clock::now();
     try {
         while (!done() && !state.lendingEnded.load()) {
@@ -661,6 +661,7 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
             if (mayHaveBytes) {
                 const size_t room = size_t(buffer.FreeSize());
                 const long count = state.stream->TryRead(buffer.FreeSpace(), room);
+                readOnce = true;
                 if (count > 0) {
                     if (!answered) {
                         answered = true;
@@ -692,6 +693,11 @@ Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(Protoco
             if (deadline != kNoDeadline) {
                 const uint64_t now = Platform::Clock::TickCount64();
                 if (now >= deadline) {
+                    // A caller out of time still takes an answer that is there.
+                    if (!readOnce) {
+                        mayHaveBytes = true;
+                        continue;
+                    }
                     outcome = LentRead::TimedOut;
                     break;
                 }

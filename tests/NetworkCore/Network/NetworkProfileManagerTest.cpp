@@ -397,8 +397,9 @@ TEST_F(NetworkProfileManagerTest, ACutStoreComesBackFromItsLastGoodCopy)
     const QByteArray good = ReadFile(store_);
     ASSERT_FALSE(good.isEmpty());
     ASSERT_EQ(ReadFile(store_ + ".bak"), good);
-    const int lastBlock = good.size() - 16;
-    ASSERT_EQ(good.size() % 16, 0);
+    const int aesBlock = 16;
+    const int lastBlock = good.size() - aesBlock;
+    ASSERT_EQ(good.size() % aesBlock, 0);
     for (int size = 0; size < good.size(); ++size) {
         QFile::remove(store_ + ".bad");
         Rewrite(store_, good.left(size));
