@@ -7,7 +7,10 @@
 // --busy=N (default 8; 0 leaves it out) processes that spin on the same processors, as a busy
 // desktop would.
 // --load=N more spinning processes run through the whole program, as other work loading the machine
-// would (0 by default; "quiet" then means no more than that load). Prints the ratios at the end.
+// would (0 by default; "quiet" then means no more than that load). --think=US: each client of the
+// concurrent benchmarks sleeps that long after each call, as a client that does other work between
+// its calls would (0 by default: they call in a loop, each wanting a processor of its own; the
+// latencies leave the sleep out, calls per second does not). Prints the ratios at the end.
 #include "Communication/PipeProtocol.h"
 #include "Communication/RemoteInvoker.h"
 
@@ -54,6 +57,7 @@ const int kCallsPerClient = 250;
 // Spinning processes beside the benchmark while it runs (processes, so that their CPU does not count
 // in the benchmark's): they inherit its processors, and die with it.
 int busyCount = 8;
+std::chrono::microseconds thinkTime{0};
 
 class BusyLoad
 {
@@ -124,6 +128,8 @@ void RunConcurrent(benchmark::State& state, const std::vector<std::function<bool
                         failed[i] = 1;
                     latencies[i].push_back(
                         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - called).count());
+                    if (thinkTime.count() > 0)
+                        std::this_thread::sleep_for(thinkTime);
                 }
             });
         for (std::thread& thread : threads)
@@ -459,7 +465,7 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     Platform::Paths::SetRoot(root.path());
     std::vector<char*> args(argv, argv + argc);
-    // --busy=, --clients= and --load= are this program's own; the rest goes to the benchmark library.
+    // --busy=, --clients=, --load= and --think= are this program's own; the rest goes to the benchmark library.
     long outsideLoad = 0;
     args.erase(std::remove_if(args.begin() + 1, args.end(),
                    [&outsideLoad](const char* arg) {
@@ -470,6 +476,8 @@ int main(int argc, char** argv)
                        };
                        if (const char* busy = value("--busy=")) {
                            busyCount = std::max(0, std::atoi(busy));
+                       } else if (const char* think = value("--think=")) {
+                           thinkTime = std::chrono::microseconds(std::max(0L, std::atol(think)));
                        } else if (const char* load = value("--load=")) {
                            outsideLoad = std::max(0, std::atoi(load));
                        } else if (const char* counts = value("--clients=")) {

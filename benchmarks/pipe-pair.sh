@@ -8,8 +8,9 @@
 # PipeBench runs each benchmark quiet and again beside 8 spinning processes on the same processors
 # (its lines "busy (8 spinning): ..."); PIPE_BENCH_ARGS passes it more: --busy=0, --clients=1,8,32
 # (8 by default), --load=20 (spinning processes through the whole run: a machine loaded by other
-# work), --benchmark_filter=Concurrent. The goals are at most 2 for the quiet round trip at every
-# size, and at most 5 for the 8 clients' p99, quiet and busy.
+# work), --think=200 (each concurrent client sleeps 200 us after each call),
+# --benchmark_filter=Concurrent. The goals are at most 2 for the quiet round trip at every size, and
+# at most 5 for the 8 clients' p99, quiet and busy.
 #   pipe-pair.sh BUILD [BASE_BUILD...]   build folders holding bin/PipeBench
 #   RUNS   runs of each build (default 5)
 set -euo pipefail
