@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -465,45 +466,65 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     Platform::Paths::SetRoot(root.path());
     std::vector<char*> args(argv, argv + argc);
-    // --busy=, --clients=, --load= and --think= are this program's own; the rest goes to the benchmark library.
+    // --busy=, --clients=, --load= and --think= are this program's own; the rest goes to the
+    // benchmark library. A value that is not a whole number, or a switch neither knows, ends the run.
     long outsideLoad = 0;
+    std::string wrong;
     args.erase(std::remove_if(args.begin() + 1, args.end(),
-                   [&outsideLoad](const char* arg) {
+                   [&outsideLoad, &wrong](const char* arg) {
                        const std::string text(arg);
                        const auto value = [&text](const char* option) -> const char* {
                            const size_t length = std::strlen(option);
                            return text.compare(0, length, option) == 0 ? text.c_str() + length : nullptr;
                        };
-                       if (const char* busy = value("--busy=")) {
-                           busyCount = std::max(0, std::atoi(busy));
-                       } else if (const char* think = value("--think=")) {
-                           thinkTime = std::chrono::microseconds(std::max(0L, std::atol(think)));
-                       } else if (const char* load = value("--load=")) {
-                           outsideLoad = std::max(0, std::atoi(load));
-                       } else if (const char* counts = value("--clients=")) {
+                       // Digits up to the end or a comma; the number, or -1.
+                       const auto number = [](const char*& at) -> long {
+                           char* end = nullptr;
+                           const long n = std::isdigit(static_cast<unsigned char>(*at)) ? std::strtol(at, &end, 10) : -1;
+                           if (n < 0 || (*end != '\0' && *end != ','))
+                               return -1;
+                           at = end;
+                           return n;
+                       };
+                       const char* at = nullptr;
+                       long n = 0;
+                       if ((at = value("--busy=")) != nullptr) {
+                           busyCount = int(n = number(at));
+                       } else if ((at = value("--think=")) != nullptr) {
+                           thinkTime = std::chrono::microseconds(n = number(at));
+                       } else if ((at = value("--load=")) != nullptr) {
+                           outsideLoad = n = number(at);
+                       } else if ((at = value("--clients=")) != nullptr) {
                            clientCounts.clear();
-                           for (const char* at = counts; *at;) {
-                               char* end = nullptr;
-                               const long count = std::strtol(at, &end, 10);
-                               if (end == at)
-                                   break;
-                               if (count > 0)
-                                   clientCounts.push_back(count);
-                               at = *end == ',' ? end + 1 : end;
+                           while (n >= 0 && *at) {
+                               n = number(at);
+                               if (n > 0)
+                                   clientCounts.push_back(n);
+                               if (*at == ',')
+                                   ++at;
                            }
                            if (clientCounts.empty())
-                               clientCounts.push_back(8);
+                               n = -1;
                        } else {
                            return false;
                        }
+                       if ((n < 0 || *at != '\0') && wrong.empty())
+                           wrong = text;
                        return true;
                    }),
         args.end());
-    const BusyLoad outside(outsideLoad);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "PipeBench: %s: the value must be a whole number (--clients=: counts above 0, "
+                             "separated by commas)\n", wrong.c_str());
+        return 2;
+    }
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    const BusyLoad outside(outsideLoad);
     RegisterBenchmarks();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

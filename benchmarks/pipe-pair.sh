@@ -35,9 +35,11 @@ for run in $(seq "$runs"); do
   for i in "${!builds[@]}"; do
     # "<what> = <ratio> ..." becomes "<build> <ratio> <what>".
     # shellcheck disable=SC2086
-    LUNETRA_ROOT="$root" taskset -c "$cpus" "${builds[$i]}/bin/PipeBench" --benchmark_color=false ${PIPE_BENCH_ARGS:-} 2>/dev/null |
+    # Its stderr is the benchmark library's chatter, shown only when the run fails.
+    LUNETRA_ROOT="$root" taskset -c "$cpus" "${builds[$i]}/bin/PipeBench" --benchmark_color=false ${PIPE_BENCH_ARGS:-} 2>"$root/stderr" |
       awk -v b="$i" '/ = [0-9.]+/ { gsub(/\033\[[0-9;]*m/, ""); at = index($0, " = ");
-        split(substr($0, at + 3), rest, " "); print b, rest[1], substr($0, 1, at - 1) }' >>"$root/ratios"
+        split(substr($0, at + 3), rest, " "); print b, rest[1], substr($0, 1, at - 1) }' >>"$root/ratios" ||
+      { echo "pipe-pair: ${builds[$i]}/bin/PipeBench failed:" >&2; tail -n 5 "$root/stderr" >&2; exit 1; }
   done
 done
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "-"; exit } print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
