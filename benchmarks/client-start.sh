@@ -26,6 +26,9 @@
 #                       the base's client is counted too); beside them the dynamic linker's own share
 #                       and the number of shared objects whose initialisers ran; and whether the
 #                       client's window under callgrind (a run of its own) had the plain window's content
+#   THREADS=1           instead of timing, read each thread's processor time at the probe's moment in
+#                       RUNS runs of each column (untimed): per column the whole and its main thread,
+#                       per thread of the client the median, and the pairs' ratios to plain of both
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -212,6 +215,49 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
   exit 0
 fi
 
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+if [ -n "${THREADS:-}" ]; then
+  # Each run appends its threads to its column's file, then the plain window's reading of its tree
+  # (on its main thread) and a line "--".
+  for _ in $(seq "$runs"); do
+    for name in "${columns[@]}"; do
+      command_of "$name"
+      rm -f "$root/read-cpu"
+      LUNETRA_THREAD_CPU="$root/$name.threads" LUNETRA_PLAIN_READ_CPU="$root/read-cpu" LD_PRELOAD="$(preload_of "$name")" \
+        "${cmd[@]}" >/dev/null 2>&1
+      { [ ! -s "$root/read-cpu" ] || echo "read $(awk '{ printf "%.0f", $1 * 1e9 }' "$root/read-cpu")"; echo "--"; } \
+        >>"$root/$name.threads"
+    done
+  done
+  for name in "${columns[@]}"; do
+    [ -s "$root/$name.threads" ] || { echo "client-start: the $name wrote no thread times" >&2; exit 1; }
+  done
+  # Processor milliseconds: one line per run with its whole and its main thread, in the order run.
+  runs_of() { awk '$1 == "--" { printf "%.3f %.3f\n", (all - read) / 1e6, (main - read) / 1e6; all = main = read = 0; next }
+                   $1 == "read" { read = $2; next } { all += $2 } $1 == "main" { main = $2 }' "$root/$1.threads"; }
+  printf '%-7s %12s %12s   (processor ms, medians of %s runs)\n' "" whole "main thread" "$runs"
+  for name in "${columns[@]}"; do
+    printf '%-7s %12s %12s\n' "$name" "$(runs_of "$name" | cut -d' ' -f1 | median)" \
+      "$(runs_of "$name" | cut -d' ' -f2 | median)"
+  done
+  for name in "${columns[@]}"; do
+    case $name in client | base) ;; *) continue ;; esac
+    echo "$name threads by name (median ms of the runs with one; runs with one):"
+    # Threads of one name in one run count as one.
+    awk '$1 == "--" { for (t in ms) print t, ms[t]; delete ms; next } $1 != "read" { ms[$1] += $2 / 1e6 }' \
+      "$root/$name.threads" | sort -k1,1 -k2,2g |
+      awk -v runs="$runs" '
+        $1 != name { if (name != "") report(); name = $1; n = 0 }
+        { v[++n] = $2 }
+        function report() { printf "  %-20s %8.3f  %d/%d\n", name, (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, n, runs }
+        END { report() }'
+    printf '%-26s whole %s  main thread %s\n' "$name/plain, median of pairs" \
+      "$(paste -d' ' <(runs_of "$name") <(runs_of plain) | awk '{ print $1 / $3 }' | median)" \
+      "$(paste -d' ' <(runs_of "$name") <(runs_of plain) | awk '{ print $2 / $4 }' | median)"
+  done
+  exit 0
+fi
+
 # One timed run of a column: wall seconds and CPU seconds of the program alone; the plain window's
 # reading of its tree, which no client does, is taken off both.
 timed() {
@@ -232,7 +278,6 @@ for _ in $(seq "$runs"); do
   for name in "${columns[@]}"; do line="$line $(timed "$name")"; done
   echo "$line" >>"$samples"
 done
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # A column's fields in a sample line: wall, then CPU.
 field() { for i in "${!columns[@]}"; do [ "${columns[$i]}" != "$1" ] || echo $((2 * i + 1)); done; }
 for name in "${columns[@]}"; do
