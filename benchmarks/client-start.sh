@@ -33,6 +33,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${RUNS:-15}
+case $runs in
+  '' | *[!0-9]* | 0) echo "client-start: RUNS must be a whole number above 0, not '$runs'" >&2; exit 2 ;;
+esac
+if [ -n "${INSTRUCTIONS:-}" ] && [ -n "${THREADS:-}" ]; then
+  echo "client-start: INSTRUCTIONS=1 and THREADS=1 are two modes; give one" >&2
+  exit 2
+fi
 if [ -n "${LUNETRA_BENCH_BUILD:-}" ]; then
   build=$(cd "$LUNETRA_BENCH_BUILD" && pwd)
 else
@@ -245,12 +252,11 @@ if [ -n "${THREADS:-}" ]; then
     echo "$name threads by name (median ms of the runs with one; runs with one):"
     # Threads of one name in one run count as one.
     awk '$1 == "--" { for (t in ms) print t, ms[t]; delete ms; next } $1 != "read" { ms[$1] += $2 / 1e6 }' \
-      "$root/$name.threads" | sort -k1,1 -k2,2g |
-      awk -v runs="$runs" '
-        $1 != name { if (name != "") report(); name = $1; n = 0 }
-        { v[++n] = $2 }
-        function report() { printf "  %-20s %8.3f  %d/%d\n", name, (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, n, runs }
-        END { report() }'
+      "$root/$name.threads" >"$root/$name.by-name"
+    for thread in $(cut -d' ' -f1 "$root/$name.by-name" | sort -u); do
+      awk -v t="$thread" '$1 == t { print $2 }' "$root/$name.by-name" >"$root/$name.one"
+      printf '  %-20s %8.3f  %d/%d\n' "$thread" "$(median <"$root/$name.one")" "$(wc -l <"$root/$name.one")" "$runs"
+    done
     printf '%-26s whole %s  main thread %s\n' "$name/plain, median of pairs" \
       "$(paste -d' ' <(runs_of "$name") <(runs_of plain) | awk '{ print $1 / $3 }' | median)" \
       "$(paste -d' ' <(runs_of "$name") <(runs_of plain) | awk '{ print $2 / $4 }' | median)"
