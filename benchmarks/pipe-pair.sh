@@ -18,6 +18,9 @@ case "${1:-}" in
   ''|-h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
 esac
 runs=${RUNS:-5}
+case $runs in
+  '' | *[!0-9]* | 0) echo "pipe-pair: RUNS must be a whole number above 0, not '$runs'" >&2; exit 2 ;;
+esac
 builds=("$@")
 for build in "${builds[@]}"; do
   [ -x "$build/bin/PipeBench" ] || { echo "pipe-pair: $build/bin/PipeBench is not built" >&2; exit 2; }
