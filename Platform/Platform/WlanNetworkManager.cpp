@@ -5,6 +5,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <mutex>
+
+#include <pwd.h>
+#include <unistd.h>
 
 // NetworkManager's settings: setting name -> key -> value.
 using WlanSettings = QMap<QString, QVariantMap>;
@@ -38,6 +42,8 @@ const QString kAccessPoint = QStringLiteral("org.freedesktop.NetworkManager.Acce
 const QString kActive = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
+const QString kBus = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 const QString kWirelessType = QStringLiteral("802-11-wireless");
 // Where NetworkManager's error names for settings it refuses begin.
 const QString kSettingsRefused = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection.");
@@ -186,6 +192,121 @@ bool IsWireless(const Settings& settings)
     return settings.value(QStringLiteral("connection")).value(QStringLiteral("type")).toString() == kWirelessType;
 }
 
+// The login name of the account this process runs as; empty when it has none.
+QString UserName()
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return QString();
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+// Whether the connection is a profile of the user this process works for. NetworkManager lets
+// only the accounts its permissions name ("user:NAME:") use a connection that has them, and one
+// without is every account's. The service (root) works for every user, as the profiles it writes
+// are every user's: a connection private to one account is none of its profiles.
+bool Admits(const Settings& settings)
+{
+    const QStringList permissions =
+        settings.value(QStringLiteral("connection")).value(QStringLiteral("permissions")).toStringList();
+    if (permissions.isEmpty())
+        return true;
+    if (getuid() == 0)
+        return false;
+    const QString user = UserName();
+    return !user.isEmpty()
+        && std::any_of(permissions.begin(), permissions.end(), [&](const QString& permission) {
+               return permission.section(QLatin1Char(':'), 0, 0) == QLatin1String("user")
+                   && permission.section(QLatin1Char(':'), 1, 1) == user;
+           });
+}
+
+// 802.1X: an enterprise network's EAP method, identity, password and certificates.
+bool IsEnterprise(const Settings& settings)
+{
+    const QString keyManagement =
+        settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("key-mgmt")).toString();
+    return settings.contains(QStringLiteral("802-1x")) || keyManagement == QLatin1String("wpa-eap")
+        || keyManagement == QLatin1String("ieee8021x") || keyManagement == QLatin1String("wpa-eap-suite-b-192");
+}
+
+// A D-Bus value as text with its types, a dictionary's entries in key order (a D-Bus dictionary has
+// none of its own), so that two reads of one connection compare.
+QString Canonical(const QVariant& value);
+
+QString Canonical(const QDBusArgument& argument)
+{
+    QStringList items;
+    switch (argument.currentType()) {
+    case QDBusArgument::BasicType:
+        return Canonical(argument.asVariant());
+    case QDBusArgument::VariantType: {
+        QDBusVariant inner;
+        argument >> inner;
+        return QStringLiteral("v:") + Canonical(inner.variant());
+    }
+    case QDBusArgument::ArrayType:
+        argument.beginArray();
+        while (!argument.atEnd())
+            items << Canonical(argument);
+        argument.endArray();
+        return QStringLiteral("a[") + items.join(QLatin1Char(',')) + QLatin1Char(']');
+    case QDBusArgument::StructureType:
+        argument.beginStructure();
+        while (!argument.atEnd())
+            items << Canonical(argument);
+        argument.endStructure();
+        return QStringLiteral("s(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
+    case QDBusArgument::MapType:
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            argument.beginMapEntry();
+            const QString key = Canonical(argument);
+            items << key + QLatin1Char('=') + Canonical(argument);
+            argument.endMapEntry();
+        }
+        argument.endMap();
+        items.sort();
+        return QStringLiteral("m{") + items.join(QLatin1Char(',')) + QLatin1Char('}');
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+QString Canonical(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusArgument>())
+        return Canonical(value.value<QDBusArgument>());
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        return QStringLiteral("v:") + Canonical(value.value<QDBusVariant>().variant());
+    if (value.userType() == QMetaType::QByteArray)
+        return QStringLiteral("y:") + QString::fromLatin1(value.toByteArray().toHex());
+    if (value.userType() == QMetaType::QStringList)
+        return QStringLiteral("as:") + value.toStringList().join(QLatin1Char('\n'));
+    return QLatin1String(value.typeName()) + QLatin1Char(':') + value.toString();
+}
+
+QString Canonical(const Settings& settings)
+{
+    QStringList items;
+    for (auto setting = settings.cbegin(); setting != settings.cend(); ++setting)
+        for (auto key = setting.value().cbegin(); key != setting.value().cend(); ++key)
+            items << setting.key() + QLatin1Char('.') + key.key() + QLatin1Char('=') + Canonical(key.value());
+    return items.join(QLatin1Char('\n'));
+}
+
+// Connection paths, oldest first: NetworkManager numbers a connection's path in the order it made
+// them, which the paths' order as text is not (".../10" before ".../2").
+QStringList ByAge(QStringList paths)
+{
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+        return a.section(QLatin1Char('/'), -1).toULongLong() < b.section(QLatin1Char('/'), -1).toULongLong();
+    });
+    return paths;
+}
+
 QByteArray MacBytes(const QString& text)
 {
     const QByteArray bytes = QByteArray::fromHex(text.toLatin1().replace(':', ""));
@@ -211,6 +332,7 @@ public slots:
     void InterfacesAdded(const QDBusMessage& message);
     void DeviceAdded(const QDBusObjectPath& path);
     void DeviceRemoved(const QDBusObjectPath& path);
+    void NameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     NetworkManagerWlan* owner_;
@@ -243,6 +365,7 @@ public:
 
     uint32_t EnumInterfaces(std::vector<WlanInterfaceInfo>& interfaces) override
     {
+        Follow(bus_.interface()->serviceOwner(kService).value());
         QDBusReply<QList<QDBusObjectPath>> devices = Call(kManagerPath, kManager, QStringLiteral("GetDevices"));
         if (!devices.isValid())
             return Wlan::ServiceNotActive;
@@ -352,33 +475,61 @@ public:
             return Wlan::BadProfile;
         }
         std::lock_guard<std::mutex> guard(lock_);
-        const QMap<QString, Settings> connections = Connections();
-        // Of two connections of one name, the one for this network; one of another network is
-        // never rewritten: the profile gets a connection of its own beside it.
-        const QString existing = NamesakeFor(connections, profile.name, profile.ssid);
-        if (!existing.isEmpty() && !overwrite)
-            return Wlan::AlreadyExists;
         const QString keyManagement = KeyManagementOf(profile, AccessPointFlags(device, profile.ssid));
-        if (existing.isEmpty()) {
-            Settings settings;
-            settings[QStringLiteral("connection")] = {{QStringLiteral("id"), profile.name},
-                {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
-                {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                // The profile connects on request only. It is every user's (no permissions), as the
-                // all-user profiles the service writes for the client's connect are.
-                {QStringLiteral("autoconnect"), false}};
-            Apply(profile, keyManagement, settings);
-            return SettingsReply(
-                Call(kSettingsPath, kSettings, QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}),
-                reasonCode);
+        // A daemon that restarts between the read and the write numbers its connections anew, and
+        // the desktop may change the connection meanwhile: what is written is checked against what
+        // was read, and read again once; never written over a connection that was not read.
+        for (int read = 0; read < 2; ++read) {
+            const QMap<QString, Settings> connections = Connections();
+            // Of two connections of one name, the one for this network; one of another network, or
+            // one that is no profile of the user, is never rewritten: the profile gets a connection
+            // of its own beside it.
+            const QString existing = NamesakeFor(connections, profile.name, profile.ssid);
+            if (existing.isEmpty())
+                return AddProfile(profile, keyManagement, reasonCode);
+            // An enterprise connection is kept as it is: a profile cannot carry its 802.1X settings,
+            // which only the user's own change may take away.
+            if (!overwrite || IsEnterprise(connections.value(existing)))
+                return Wlan::AlreadyExists;
+            const uint32_t result = Rewrite(existing, connections.value(existing), profile, keyManagement, reasonCode);
+            if (result != Wlan::InvalidState)
+                return result;
         }
-        // Update replaces all of a connection's settings: start from its own, uuid and all, and
-        // change only what a profile says.
-        Settings settings = connections.value(existing);
-        DropDeprecated(settings);
-        if (profile.keyMaterial.isEmpty())
-            KeepSecrets(existing, settings);
+        return Wlan::GenFailure;
+    }
+
+    uint32_t AddProfile(const WlanProfile& profile, const QString& keyManagement, uint32_t& reasonCode)
+    {
+        Settings settings;
+        settings[QStringLiteral("connection")] = {{QStringLiteral("id"), profile.name},
+            {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
+            {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            // The profile connects on request only. It is every user's (no permissions), as the
+            // all-user profiles the service writes for the client's connect are.
+            {QStringLiteral("autoconnect"), false}};
         Apply(profile, keyManagement, settings);
+        return SettingsReply(
+            Call(kSettingsPath, kSettings, QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}),
+            reasonCode);
+    }
+
+    // The profile written over the connection read at that path; InvalidState, with nothing
+    // written, when the path no longer holds it as it was read.
+    uint32_t Rewrite(const QString& existing, const Settings& read, const WlanProfile& profile,
+        const QString& keyManagement, uint32_t& reasonCode)
+    {
+        // Update replaces all of a connection's settings: start from its own, uuid and all, and
+        // change only what a profile says. An update that carries a secret replaces them all: the
+        // ones kept go with it (a WEP connection's other keys).
+        Settings settings = read;
+        DropDeprecated(settings);
+        KeepSecrets(existing, settings);
+        Apply(profile, keyManagement, settings);
+        // Right before the write: the same connection (its uuid) with the settings read, which the
+        // write keeps.
+        QDBusReply<Settings> now = Call(existing, kConnection, QStringLiteral("GetSettings"));
+        if (!now.isValid() || Canonical(now.value()) != Canonical(read))
+            return Wlan::InvalidState;
         // Update saves to disk: a connection kept in memory only (a temporary one) stays so.
         if (Property(existing, kConnection, QStringLiteral("Unsaved")).toBool())
             return SettingsReply(Call(existing, kConnection, QStringLiteral("Update2"),
@@ -456,6 +607,8 @@ public:
                 SLOT(StateChanged(QDBusMessage)));
             bus_.connect(kService, QString(), kObjectManager, QStringLiteral("InterfacesAdded"), receiver_,
                 SLOT(InterfacesAdded(QDBusMessage)));
+            bus_.connect(kBus, kBusPath, kBus, QStringLiteral("NameOwnerChanged"), {kService}, QString(), receiver_,
+                SLOT(NameOwnerChanged(QString, QString, QString)));
             // Known devices, so that a removal can be named.
             std::vector<WlanInterfaceInfo> ignored;
             EnumInterfaces(ignored);
@@ -471,6 +624,8 @@ public:
             kService, QString(), kDevice, QStringLiteral("StateChanged"), receiver_, SLOT(StateChanged(QDBusMessage)));
         bus_.disconnect(kService, QString(), kObjectManager, QStringLiteral("InterfacesAdded"), receiver_,
             SLOT(InterfacesAdded(QDBusMessage)));
+        bus_.disconnect(kBus, kBusPath, kBus, QStringLiteral("NameOwnerChanged"), {kService}, QString(), receiver_,
+            SLOT(NameOwnerChanged(QString, QString, QString)));
         thread_.quit();
         thread_.wait();
         delete receiver_;
@@ -531,6 +686,22 @@ public:
         std::lock_guard<std::mutex> guard(devicesLock_);
         for (const QDBusObjectPath& device : devices)
             attempts_.insert(device.path(), connection);
+    }
+
+    // The daemon ended or restarted: its Wi-Fi interfaces are gone, and those the new one has are
+    // looked up again (its devices that appear later are announced as they appear).
+    void OnOwnerChanged(const QString& owner)
+    {
+        const QStringList before = KnownInterfaces();
+        Follow(owner);
+        std::vector<WlanInterfaceInfo> now;
+        if (!owner.isEmpty())
+            EnumInterfaces(now);
+        for (const QString& id : before)
+            if (std::none_of(now.begin(), now.end(), [&](const WlanInterfaceInfo& i) { return i.id == id; }))
+                AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmInterfaceRemoval, id, false, {}});
+        for (const WlanInterfaceInfo& info : now)
+            AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmInterfaceArrival, info.id, false, {}});
     }
 
     void OnDeviceAdded(const QString& path)
@@ -664,8 +835,21 @@ private:
         return driver.isEmpty() ? interface : driver;
     }
 
+    // A daemon that restarted has its devices at paths of its own, and an old path of the Wi-Fi
+    // device may name another device: the paths known are those of the daemon that owns the name now.
+    void Follow(const QString& owner)
+    {
+        std::lock_guard<std::mutex> guard(devicesLock_);
+        if (owner == owner_)
+            return;
+        owner_ = owner;
+        devices_.clear();
+        attempts_.clear();
+    }
+
     QString FindDevice(const QString& id)
     {
+        Follow(bus_.interface()->serviceOwner(kService).value());
         {
             std::lock_guard<std::mutex> guard(devicesLock_);
             const QString path = devices_.key(id);
@@ -690,7 +874,8 @@ private:
         return devices_.values();
     }
 
-    // Connection paths with their settings (secrets left out).
+    // Connection paths with their settings (secrets left out), of the connections that are the
+    // user's profiles.
     QMap<QString, Settings> Connections()
     {
         QMap<QString, Settings> connections;
@@ -699,15 +884,14 @@ private:
             return connections;
         for (const QDBusObjectPath& path : list.value()) {
             QDBusReply<Settings> settings = Call(path.path(), kConnection, QStringLiteral("GetSettings"));
-            if (settings.isValid())
+            if (settings.isValid() && Admits(settings.value()))
                 connections.insert(path.path(), settings.value());
         }
         return connections;
     }
 
-    // The Wi-Fi connections of that name, oldest first: NetworkManager numbers a connection's
-    // path in the order it made them, which the paths' order as text is not. A wired one of the
-    // same name is no profile of this interface.
+    // The Wi-Fi connections of that name, oldest first. A wired one of the same name is no
+    // profile of this interface.
     static QStringList Namesakes(const QMap<QString, Settings>& connections, const QString& name)
     {
         QStringList found;
@@ -715,10 +899,7 @@ private:
             if (IsWireless(it.value())
                 && it.value().value(QStringLiteral("connection")).value(QStringLiteral("id")).toString() == name)
                 found.append(it.key());
-        std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
-            return a.section(QLatin1Char('/'), -1).toULongLong() < b.section(QLatin1Char('/'), -1).toULongLong();
-        });
-        return found;
+        return ByAge(found);
     }
 
     // The connection of that name for that SSID: of those octets or, where a network's name as
@@ -737,24 +918,27 @@ private:
         return anyIsFine ? namesakes.value(0) : QString();
     }
 
-    // The Wi-Fi connection whose SSID is that text's octets or reads as it.
+    // The oldest Wi-Fi connection whose SSID is that text's octets or reads as it.
     static QString BySsid(const QMap<QString, Settings>& connections, const QString& text)
     {
-        for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
-            if (!IsWireless(it.value()))
+        for (const QString& path : ByAge(connections.keys())) {
+            const Settings& settings = connections[path];
+            if (!IsWireless(settings))
                 continue;
-            const QByteArray octets = it.value().value(kWirelessType).value(QStringLiteral("ssid")).toByteArray();
+            const QByteArray octets = settings.value(kWirelessType).value(QStringLiteral("ssid")).toByteArray();
             if (octets == text.toUtf8() || SsidText(octets) == LineEnds(text))
-                return it.key();
+                return path;
         }
         return QString();
     }
 
+    // Each SSID's profile: of two connections of one SSID, the oldest, as for namesakes.
     QMap<QByteArray, QString> ProfilesBySsid()
     {
         QMap<QByteArray, QString> profiles;
         const QMap<QString, Settings> connections = Connections();
-        for (const Settings& settings : connections) {
+        for (const QString& path : ByAge(connections.keys())) {
+            const Settings& settings = connections[path];
             if (!IsWireless(settings))
                 continue;
             const QByteArray ssid =
@@ -864,10 +1048,6 @@ private:
         wireless[QStringLiteral("ssid")] = profile.ssid;
         wireless[QStringLiteral("mode")] = QStringLiteral("infrastructure");
         const QString section = QStringLiteral("802-11-wireless-security");
-        // No key management a profile gives uses an enterprise network's 802.1X setting: left
-        // behind, it would lose its password to the update and still make the connection look
-        // like one for 802.1X.
-        settings.remove(QStringLiteral("802-1x"));
         if (keyManagement.isEmpty()) {
             wireless.remove(QStringLiteral("security"));
             settings.remove(section);
@@ -889,14 +1069,17 @@ private:
         if (!psk)
             security.remove(QStringLiteral("psk"));
         if (!wep)
-            for (const char* key : {"wep-key0", "wep-key1", "wep-key2", "wep-key3", "wep-key-type", "auth-alg"})
+            for (const char* key :
+                {"wep-key0", "wep-key1", "wep-key2", "wep-key3", "wep-key-type", "wep-tx-keyidx", "auth-alg"})
                 security.remove(QLatin1String(key));
         security[QStringLiteral("key-mgmt")] = keyManagement;
         if (wep) {
             security[QStringLiteral("auth-alg")] =
                 profile.authentication == QLatin1String("shared") ? QStringLiteral("shared") : QStringLiteral("open");
             if (!profile.keyMaterial.isEmpty()) {
-                security[QStringLiteral("wep-key0")] = profile.keyMaterial;
+                // The key replaced is the one the connection sends with; its index stays with it.
+                const uint index = security.value(QStringLiteral("wep-tx-keyidx")).toUInt();
+                security[QStringLiteral("wep-key%1").arg(index)] = profile.keyMaterial;
                 // 1: the key itself; 2: a pass phrase.
                 security[QStringLiteral("wep-key-type")] = IsWepKey(profile.keyMaterial) ? 1u : 2u;
             }
@@ -946,6 +1129,7 @@ private:
     std::mutex devicesLock_;
     QMap<QString, QString> devices_;  // device path -> interface
     QMap<QString, QString> attempts_; // device path -> the connection it was last activating
+    QString owner_;                   // the daemon's unique name on the bus, whose paths those are
     std::mutex watchLock_;
     QThread thread_;
     WlanSignalReceiver* receiver_ = nullptr;
@@ -985,6 +1169,11 @@ void WlanSignalReceiver::InterfacesAdded(const QDBusMessage& message)
 void WlanSignalReceiver::DeviceAdded(const QDBusObjectPath& path) { owner_->OnDeviceAdded(path.path()); }
 
 void WlanSignalReceiver::DeviceRemoved(const QDBusObjectPath& path) { owner_->OnDeviceRemoved(path.path()); }
+
+void WlanSignalReceiver::NameOwnerChanged(const QString&, const QString&, const QString& newOwner)
+{
+    owner_->OnOwnerChanged(newOwner);
+}
 
 WlanBackEnd* CreateNetworkManagerWlan(const QString& busAddress) { return new NetworkManagerWlan(busAddress); }
 

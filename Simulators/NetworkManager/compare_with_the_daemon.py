@@ -233,8 +233,52 @@ def case_unsaved():
     storage('  storage', path)
 
 
+def case_ethtool():
+    path = call('add ethtool features, ring, coalesce and pause', settings.AddConnection,
+                wifi(uuid(17), 'ethtool', b'ethtool', None,
+                     ethtool={'feature-rx': dbus.Boolean(False), 'feature-tso': dbus.Boolean(True),
+                              'ring-rx': dbus.UInt32(256), 'coalesce-rx-usecs': dbus.UInt32(10),
+                              'pause-autoneg': dbus.Boolean(True)}))
+    call('  GetSettings', obj(path).GetSettings)
+    call('  Update without secrets', obj(path).Update, without_deprecated(obj(path).GetSettings()))
+    call('add ethtool with an option it does not know', settings.AddConnection,
+         wifi(uuid(18), 'ethtool unknown', b'ethtool2', None, ethtool={'no-such-option': dbus.Boolean(True)}))
+
+
+def case_permissions():
+    path = call("add another account's private connection", settings.AddConnection,
+                wifi(uuid(19), 'private', b'private', {'key-mgmt': 'wpa-psk', 'psk': 'pass phrase 19'},
+                     connection={'id': 'private', 'type': '802-11-wireless', 'uuid': uuid(19),
+                                 'autoconnect': False, 'permissions': dbus.Array(['user:alice:'], signature='s')}))
+    call('  GetSettings (as root)', obj(path).GetSettings)
+
+
+def case_wep_second_key():
+    path = call('add WEP sending with its second key', settings.AddConnection,
+                wifi(uuid(20), 'wep second', b'wep second',
+                     {'key-mgmt': 'none', 'wep-key0': 'abcde', 'wep-key1': 'fghij', 'wep-tx-keyidx': dbus.UInt32(1),
+                      'wep-key-type': dbus.UInt32(1), 'wep-key-flags': dbus.UInt32(0)}))
+    call('  GetSettings', obj(path).GetSettings)
+    call('  GetSecrets', obj(path).GetSecrets, '802-11-wireless-security')
+    current = without_deprecated(obj(path).GetSettings())
+    current['802-11-wireless-security']['wep-key1'] = 'klmno'
+    call('  Update with a new second key only', obj(path).Update, current)
+    call('  GetSecrets after', obj(path).GetSecrets, '802-11-wireless-security')
+
+
+def case_enterprise():
+    path = call('add WPA2 enterprise (PEAP)', settings.AddConnection,
+                wifi(uuid(21), 'corp', b'corp', {'key-mgmt': 'wpa-eap'},
+                     **{'802-1x': {'eap': dbus.Array(['peap'], signature='s'), 'identity': 'alice',
+                                   'phase2-auth': 'mschapv2', 'password': 'enterprise password',
+                                   'domain-suffix-match': 'corp.example'}}))
+    call('  GetSettings', obj(path).GetSettings)
+    call('  GetSecrets 802-1x', obj(path).GetSecrets, '802-1x')
+
+
 CASES = [case_wpa2_with_cr_and_latin1, case_sae, case_manual_ipv4_dns_ipv6, case_route_data, case_routing_rules,
-         case_agent_owned, case_wep, case_owe, case_refused, case_unsaved]
+         case_agent_owned, case_wep, case_owe, case_refused, case_unsaved, case_ethtool, case_permissions,
+         case_wep_second_key, case_enterprise]
 
 if __name__ == '__main__':
     for case in CASES:

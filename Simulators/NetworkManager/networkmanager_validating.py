@@ -195,6 +195,11 @@ def _quietly(function, *arguments):
         GLib.log_remove_handler('nm', handler)
 
 
+# The ethtool setting's keys are no properties of its class but the option names libnm (the
+# daemon's own, of the same version) defines, each as a constant of its own.
+_ETHTOOL_OPTIONS = frozenset(getattr(NM, name) for name in dir(NM) if name.startswith('ETHTOOL_OPTNAME_'))
+
+
 def _known(settings):
     """Fails as the daemon, which reads the settings strictly, fails a setting or key it does not
     know; libnm in a client's process leaves them out without a word."""
@@ -203,6 +208,12 @@ def _known(settings):
         if not kind.is_a(NM.Setting):
             raise dbus.exceptions.DBusException(f'{name}: unknown setting name',
                                                 name=CONNECTION_ERROR + 'InvalidSetting')
+        if kind.is_a(NM.SettingEthtool):
+            for key in setting:
+                if str(key) not in _ETHTOOL_OPTIONS:
+                    raise dbus.exceptions.DBusException(f'{name}.{key}: unsupported ethtool setting',
+                                                        name=CONNECTION_ERROR + 'InvalidProperty')
+            continue
         instance = GObject.new(kind)
         properties = {spec.name for spec in instance.list_properties()}
         for key in setting:
@@ -295,7 +306,64 @@ def _secret(obj, setting, key):
 
 
 def ValidatedGetSettings(self):
-    return self.settings
+    answer = self.settings
+    _read(self.path)
+    return answer
+
+
+# What happens once every connection has been read (GetSettings) since it last happened: the
+# daemon restarts (RestartAfterRead), or the desktop changes a connection (ChangeAfterRead).
+_after_read = []
+_read_since = set()
+
+
+def _read(path):
+    _read_since.add(str(path))
+    connections = {str(c) for c in dbusmock.get_object(upstream.SETTINGS_OBJ).Get(SETTINGS_IFACE, 'Connections')}
+    if not _after_read or not connections <= _read_since:
+        return
+    _read_since.clear()
+    _after_read.pop(0)()
+
+
+def _restart():
+    """Every connection at a path again, numbered anew in another order, as a daemon that
+    restarted reads its connection files: the old paths name other connections."""
+    settings_obj = dbusmock.get_object(upstream.SETTINGS_OBJ)
+    kept = []
+    for path in list(settings_obj.Get(SETTINGS_IFACE, 'Connections')):
+        obj = dbusmock.get_object(path)
+        kept.append((_dbus(obj.nm_connection.to_dbus(NM.ConnectionSerializationFlags.ALL)),
+                     bool(obj.Get(CSETTINGS_IFACE, 'Unsaved'))))
+        settings_obj.object_manager_emit_removed(path)
+        settings_obj.RemoveObject(path)
+    settings_obj.Set(SETTINGS_IFACE, 'Connections', dbus.Array([], signature='o'))
+    for values, unsaved in reversed(kept):
+        _add(settings_obj, values, unsaved)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='u', out_signature='')
+def RestartAfterRead(_self, times):
+    '''The daemon restarts once every connection has been read, that many times.'''
+    _read_since.clear()
+    _after_read.extend([_restart] * int(times))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='ss', out_signature='')
+def ChangeAfterRead(_self, uuid, domain):
+    '''Once every connection has been read, the desktop sets the IPv4 search domain of the
+    connection of that uuid.'''
+    def change():
+        for path in dbusmock.get_object(upstream.SETTINGS_OBJ).Get(SETTINGS_IFACE, 'Connections'):
+            obj = dbusmock.get_object(path)
+            if str(obj.settings['connection']['uuid']) == str(uuid):
+                values = _dbus(obj.nm_connection.to_dbus(NM.ConnectionSerializationFlags.ALL))
+                ipv4 = dbus.Dictionary(values.get('ipv4', {}), signature='sv')
+                ipv4['dns-search'] = dbus.Array([domain], signature='s')
+                values['ipv4'] = ipv4
+                ValidatedUpdate(obj, values)
+    _read_since.clear()
+    _after_read.append(change)
 
 
 def ValidatedGetSecrets(self, setting):

@@ -45,8 +45,35 @@ public:
         bus_ = QDBusConnection::connectToBus(address_, connectionName_);
         if (!bus_.isConnected())
             return QStringLiteral("the private bus cannot be reached");
+        service_ = service;
+        arguments_ = arguments;
+        return StartMock();
+    }
 
-        QDBusServiceWatcher watcher(service, bus_, QDBusServiceWatcher::WatchForRegistration);
+    // Ends the stand-in and starts it again on the same bus, as a daemon that restarts: the service
+    // gets a new owner, and the stand-in starts with nothing but what its template makes.
+    QString Restart()
+    {
+        mock_.kill();
+        mock_.waitForFinished(10000);
+        QDBusServiceWatcher watcher(service_, bus_, QDBusServiceWatcher::WatchForUnregistration);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (bus_.interface()->isServiceRegistered(service_))
+            loop.exec();
+        if (bus_.interface()->isServiceRegistered(service_))
+            return QStringLiteral("the stand-in for %1 did not end").arg(service_);
+        return StartMock();
+    }
+
+    QString Address() const { return address_; }
+    QDBusConnection& Bus() { return bus_; }
+
+private:
+    QString StartMock()
+    {
+        QDBusServiceWatcher watcher(service_, bus_, QDBusServiceWatcher::WatchForRegistration);
         QEventLoop loop;
         QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
         QObject::connect(
@@ -59,19 +86,17 @@ public:
         // The stand-in prints a line per call; nothing reads them while a test waits on a call, and
         // a full pipe would stop it answering.
         mock_.setStandardOutputFile(QProcess::nullDevice());
-        mock_.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
-        if (!bus_.interface()->isServiceRegistered(service))
+        mock_.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments_);
+        if (!bus_.interface()->isServiceRegistered(service_))
             loop.exec();
-        if (!bus_.interface()->isServiceRegistered(service))
-            return QStringLiteral("the stand-in for %1 did not start").arg(service);
+        if (!bus_.interface()->isServiceRegistered(service_))
+            return QStringLiteral("the stand-in for %1 did not start").arg(service_);
         return QString();
     }
 
-    QString Address() const { return address_; }
-    QDBusConnection& Bus() { return bus_; }
-
-private:
     QString connectionName_;
+    QString service_;
+    QStringList arguments_;
     QProcess daemon_;
     QProcess mock_;
     QString address_;

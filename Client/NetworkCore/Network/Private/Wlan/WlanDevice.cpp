@@ -419,26 +419,33 @@ QString WlanDevice::GetExternalConnectionProfileName(const QString& networkName,
     if (!IsInitialized())
         return QString();
     QString existing;
-    QString refused;
+    RefusedKey refused;
     {
         Lock lock(GetDeviceLock());
         existing = profileNames_.value(networkName);
         refused = refusedKeys_.value(networkName);
     }
+    QString answer;
     // The network refused this profile's key: the pass phrase typed since replaces it, and the
     // user has a way on when the router's pass phrase changed.
-    if (!refused.isEmpty() && !passPhrase.isEmpty()) {
-        if (!WriteProfile(refused, networkName, passPhrase, true))
+    if (!refused.profileName.isEmpty() && !passPhrase.isEmpty()) {
+        if (!WriteProfile(refused.profileName, networkName, passPhrase, true, refused.ssid))
             return QString();
         Lock lock(GetDeviceLock());
         refusedKeys_.remove(networkName);
-        return refused;
+        answer = refused.profileName;
+    } else if (!existing.isEmpty()) {
+        // A profile the machine has is used as it stands: its name need not be the network's, and
+        // the pass phrase typed now is not written over its key.
+        answer = existing;
+    } else if (CreateProfile(networkName, passPhrase)) {
+        answer = networkName;
     }
-    // A profile the machine has is used as it stands: its name need not be the network's, and
-    // the pass phrase typed now is not written over its key.
-    if (!existing.isEmpty())
-        return existing;
-    return CreateProfile(networkName, passPhrase) ? networkName : QString();
+    if (!answer.isEmpty()) {
+        Lock lock(GetDeviceLock());
+        handedOut_.insert(networkName, answer);
+    }
+    return answer;
 }
 
 bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPhrase)
@@ -446,8 +453,8 @@ bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPh
     return WriteProfile(networkName, networkName, passPhrase, false);
 }
 
-bool WlanDevice::WriteProfile(
-    const QString& profileName, const QString& networkName, const QString& passPhrase, bool overwrite)
+bool WlanDevice::WriteProfile(const QString& profileName, const QString& networkName, const QString& passPhrase,
+    bool overwrite, const QByteArray& ssid)
 {
     QString interfaceId;
     {
@@ -465,8 +472,10 @@ bool WlanDevice::WriteProfile(
     }
     if (result != Wlan::Success)
         return false;
-    const auto found = std::find_if(networks.begin(), networks.end(),
-        [&](const Platform::WlanAvailableNetwork& n) { return QString::fromLocal8Bit(n.ssid) == networkName; });
+    // Two networks whose SSIDs read as one name: the one meant, where its octets are known.
+    const auto found = std::find_if(networks.begin(), networks.end(), [&](const Platform::WlanAvailableNetwork& n) {
+        return ssid.isEmpty() ? QString::fromLocal8Bit(n.ssid) == networkName : n.ssid == ssid;
+    });
     if (found == networks.end()) {
         TOVIK_LOG_WARN(
             ShortName() << ": network with name '" << networkName << "' was not found while creating profile");
@@ -494,7 +503,11 @@ bool WlanDevice::WriteProfile(
         CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanSetProfile"), result, &WINERROR_ToString);
         result = Wlan::SetProfile(handle_, interfaceId, 0, xml, overwrite, &reason);
     }
-    // An existing profile of that name is kept as it is, with its own key.
+    // An existing profile of that name is kept as it is, with its own key; also where it was to be
+    // written over (an enterprise network's, whose 802.1X settings the machine leaves to the user).
+    if (result == Wlan::AlreadyExists && overwrite)
+        TOVIK_LOG_INFO(ShortName() << ": the profile '" << profileName
+                                   << "' is kept as it is; its key is the user's to change");
     if (result == Wlan::Success || result == Wlan::AlreadyExists)
         return true;
     if (result == Wlan::BadProfile)
@@ -611,9 +624,12 @@ void WlanDevice::ProcessRefusedKey(const QString& profileName, const QByteArray&
 {
     TOVIK_LOG_INFO(ShortName() << ": the network refused the key of profile '" << profileName << "'");
     const QString networkName = QString::fromLocal8Bit(ssid);
+    // Only an attempt with the profile handed out for the network leads to rewriting its key: the
+    // desktop's own attempts (another connection, its own login) are not the product's to mend.
     if (!profileName.isEmpty() && !networkName.isEmpty()) {
         Lock lock(GetDeviceLock());
-        refusedKeys_.insert(networkName, profileName);
+        if (handedOut_.value(networkName) == profileName)
+            refusedKeys_.insert(networkName, {profileName, ssid});
     }
     OnConnectionFailed(CONNECTING_PHASE_Auth);
 }

@@ -65,8 +65,10 @@ private:
     // A new profile for the network, named after it; an existing one of that name is kept.
     bool CreateProfile(const QString& networkName, const QString& passPhrase);
     // The profile from the network's advertised security, written over one of that name when asked.
-    bool WriteProfile(
-        const QString& profileName, const QString& networkName, const QString& passPhrase, bool overwrite);
+    // The network is the listed one of those SSID octets where they are given, else the first one
+    // listed whose SSID reads as the network name.
+    bool WriteProfile(const QString& profileName, const QString& networkName, const QString& passPhrase,
+        bool overwrite, const QByteArray& ssid = QByteArray());
     bool RetrieveWlanInterfaceState(const QString& interfaceId, int& state);
     DEVICE_STATE RunningState(const QString& interfaceId);
     bool SetRadio(int software);
@@ -87,8 +89,15 @@ private:
     QString currentInterface_; // empty for none
     QString exclusivityId_;
     QMap<QString, QString> profileNames_;
-    // Network name -> the profile whose key the network refused at the last attempt.
-    QMap<QString, QString> refusedKeys_;
+    // Network name -> the profile last handed out for it.
+    QMap<QString, QString> handedOut_;
+    struct RefusedKey
+    {
+        QString profileName;
+        QByteArray ssid; // the octets of the network that refused it
+    };
+    // Network name -> the profile handed out whose key the network refused at the last attempt.
+    QMap<QString, RefusedKey> refusedKeys_;
 };
 
 }

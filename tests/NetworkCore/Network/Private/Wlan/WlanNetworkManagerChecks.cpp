@@ -143,6 +143,8 @@ public:
 
     QString Address() const { return standIn_.Address(); }
     QDBusConnection& Bus() { return standIn_.Bus(); }
+    // The daemon restarts: a new owner of its name, with no device and no connection.
+    QString Restart() { return standIn_.Restart(); }
 
     QDBusMessage Call(const QString& path, const QString& method, const QList<QVariant>& arguments = {})
     {
@@ -256,6 +258,17 @@ protected:
         ASSERT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
     }
 
+    // The path of the connection of that uuid; empty when none has it.
+    QString PathOf(const QString& uuid)
+    {
+        const QDBusMessage reply = CallSettings(
+            kSettingsPath, QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("ListConnections"));
+        for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)))
+            if (SavedSettings(path.path()).value(QStringLiteral("connection")).value(QStringLiteral("uuid")) == uuid)
+                return path.path();
+        return QString();
+    }
+
     int SavedConnections()
     {
         const QDBusMessage reply = mock_.Bus().call(
@@ -301,6 +314,25 @@ protected:
         device->Start();
         device->Refresh(false);
         return device;
+    }
+
+    // A finished scan, which NetworkManager tells by a new LastScan (a property the template
+    // lacks); the device then reads its network list, and tells its state.
+    bool WaitForNetworkList(const Tovik::Network::Private::WlanDevice& device)
+    {
+        const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
+        mock_.Call(device_, QStringLiteral("AddProperty"),
+            {wireless, QStringLiteral("LastScan"), QVariant::fromValue(QDBusVariant(qlonglong(0)))});
+        if (mock_
+                .Call(kManagerPath, QStringLiteral("SetProperty"),
+                    {device_, wireless, QStringLiteral("LastScan"), QVariant::fromValue(QDBusVariant(qlonglong(1)))})
+                .type()
+            != QDBusMessage::ReplyMessage)
+            return false;
+        for (int count = 1; device.GetAvailableNetworks().isEmpty(); ++count)
+            if (!states_.WaitForCount(count))
+                return false;
+        return true;
     }
 
     QDBusMessage EmitStateChanged(unsigned state, unsigned old, unsigned reason)
@@ -567,14 +599,13 @@ TEST_F(WlanNetworkManagerTest, OverwritingKeepsTheConnectionsOtherSettings)
 }
 
 // A connection the desktop made (as libnm sends it: addresses and routes in address-data and
-// route-data only, with route attributes) keeps every setting when a profile overwrites it: only
-// the key changes, and it becomes the system's to keep.
+// route-data only, with route attributes; ethtool options) keeps every setting when a profile
+// overwrites it: only the key changes, and it becomes the system's to keep.
 TEST_F(WlanNetworkManagerTest, OverwritingADesktopConnectionKeepsEveryOtherSetting)
 {
     AddConnection(QStringLiteral("home"), "home",
-        {{QStringLiteral("connection"),
-             {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000003")},
-                 {QStringLiteral("permissions"), QStringList{QStringLiteral("user:alice:")}}}},
+        {{QStringLiteral("connection"), {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000003")}}},
+            {QStringLiteral("ethtool"), {{QStringLiteral("feature-rx"), false}, {QStringLiteral("ring-rx"), 256u}}},
             {QStringLiteral("802-11-wireless"),
                 {{QStringLiteral("mode"), QStringLiteral("infrastructure")}, {QStringLiteral("powersave"), 2u}}},
             {QStringLiteral("802-11-wireless-security"),
@@ -1168,9 +1199,9 @@ TEST_F(WlanNetworkManagerTest, TwoSsidsThatReadAsOneName)
 }
 
 // An enterprise connection for a network that also takes a pass phrase (RSN with PSK and 802.1X,
-// which reads as WPA2 personal), rewritten with the pass phrase typed after its attempt failed,
-// becomes a clean WPA2 personal connection: no 802.1X setting stays behind without its password.
-TEST_F(WlanNetworkManagerTest, AnEnterpriseConnectionRewrittenWithAPassPhrase)
+// which reads as WPA2 personal), offered with the operator's pass phrase, keeps its 802.1X settings
+// after its login was refused: the next offer hands it out as it stands, and nothing is written.
+TEST_F(WlanNetworkManagerTest, AnEnterpriseConnectionIsLeftAsItIs)
 {
     AddAccessPoint(QStringLiteral("ap24"), QStringLiteral("corp"), 1, 0, 0x300 | 0x8);
     AddConnection(QStringLiteral("corp"), "corp",
@@ -1179,20 +1210,285 @@ TEST_F(WlanNetworkManagerTest, AnEnterpriseConnectionRewrittenWithAPassPhrase)
                 {{QStringLiteral("eap"), QStringList{QStringLiteral("peap")}},
                     {QStringLiteral("identity"), QStringLiteral("alice")},
                     {QStringLiteral("phase2-auth"), QStringLiteral("mschapv2")},
+                    {QStringLiteral("domain-suffix-match"), QStringLiteral("corp.example")},
                     {QStringLiteral("password"), QStringLiteral("enterprise password")}}}});
     const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
-    ASSERT_TRUE(SavedSettings(connection).contains(QStringLiteral("802-1x")));
+    const QString before = SettingsDump(connection);
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(WaitForNetworkList(*device));
 
-    ASSERT_EQ(
-        uint32_t(Wlan::Success), SetProfile(QStringLiteral("corp"), QStringLiteral("WPA2PSK"), "pass phrase", true));
-    const QList<QVariantList> updates = mock_.MethodCalls(connection, QStringLiteral("Update"));
-    ASSERT_EQ(1, updates.size());
-    EXPECT_FALSE(SettingsOf(updates[0].value(0)).contains(QStringLiteral("802-1x")));
-    const MockSettings after = SavedSettings(connection);
-    EXPECT_FALSE(after.contains(QStringLiteral("802-1x")));
-    EXPECT_EQ(QStringLiteral("wpa-psk"),
-        after.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("key-mgmt")).toString());
-    EXPECT_EQ(QStringLiteral("pass phrase"), SavedSecrets(connection).value(QStringLiteral("psk")).toString());
+    ASSERT_EQ(QStringLiteral("corp"),
+        device->GetExternalConnectionProfileName(QStringLiteral("corp"), QStringLiteral("operator pass phrase")));
+    // The login with the offered connection is refused (an expired password).
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, QStringLiteral("corp")));
+    ASSERT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
+    ASSERT_EQ(QDBusMessage::ReplyMessage, EmitStateChanged(120, 60, 7).type());
+    ASSERT_TRUE(failures_.WaitFor(QStringLiteral("ConnectionFailed Auth")));
+
+    EXPECT_EQ(QStringLiteral("corp"),
+        device->GetExternalConnectionProfileName(QStringLiteral("corp"), QStringLiteral("operator pass phrase")));
+    // Overwriting it directly keeps it too.
+    EXPECT_EQ(uint32_t(Wlan::AlreadyExists),
+        SetProfile(QStringLiteral("corp"), QStringLiteral("WPA2PSK"), "operator pass phrase", true));
+    EXPECT_TRUE(mock_.MethodCalls(connection, QStringLiteral("Update")).isEmpty());
+    EXPECT_TRUE(mock_.MethodCalls(connection, QStringLiteral("Update2")).isEmpty());
+    EXPECT_EQ(1, SavedConnections());
+    EXPECT_EQ(before.toStdString(), SettingsDump(connection).toStdString());
+    const QDBusMessage secrets =
+        CallSettings(connection, kConnectionInterface, QStringLiteral("GetSecrets"), {QStringLiteral("802-1x")});
+    EXPECT_EQ(QStringLiteral("enterprise password"),
+        qdbus_cast<MockSettings>(secrets.arguments().value(0))
+            .value(QStringLiteral("802-1x"))
+            .value(QStringLiteral("password"))
+            .toString());
+}
+
+// A key refused at the desktop's own attempt, with a connection this device never handed out, is
+// not replaced by the pass phrase of the next offer: that connection is handed out as it stands.
+TEST_F(WlanNetworkManagerTest, TheDesktopsRefusedAttemptRewritesNothing)
+{
+    ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap1"), QStringLiteral("router's key")).type());
+    AddConnection(QStringLiteral("home"), "home",
+        {{QStringLiteral("802-11-wireless-security"),
+            {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                {QStringLiteral("psk"), QStringLiteral("desktop's old key")}}}});
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(WaitForNetworkList(*device));
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home")));
+    ASSERT_TRUE(failures_.WaitFor(QStringLiteral("ConnectionFailed Auth")));
+
+    EXPECT_EQ(QStringLiteral("home"),
+        device->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("operator pass phrase")));
+    EXPECT_TRUE(mock_.MethodCalls(connection, QStringLiteral("Update")).isEmpty());
+    EXPECT_EQ(QStringLiteral("desktop's old key"), SavedSecrets(connection).value(QStringLiteral("psk")).toString());
+}
+
+// A connection shared with "user:alice" only is none of the service's (root's) profiles: the list
+// names no profile for its network, the product writes one of its own beside it (also where a key
+// is to be written over), connects with that, and alice's connection stays as it was.
+TEST_F(WlanNetworkManagerTest, AnotherAccountsPrivateConnectionIsLeftAlone)
+{
+    AddConnection(QStringLiteral("home"), "home",
+        {{QStringLiteral("connection"),
+             {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000040")},
+                 {QStringLiteral("permissions"), QStringList{QStringLiteral("user:alice:")}}}},
+            {QStringLiteral("802-11-wireless-security"),
+                {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                    {QStringLiteral("psk"), QStringLiteral("alice's pass phrase")}}}});
+    const QString alice = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    const QString before = SettingsDump(alice);
+    std::vector<Platform::WlanAvailableNetwork> networks;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::GetAvailableNetworkList(handle_, kIf, 0, networks));
+    ASSERT_FALSE(networks.empty());
+    ASSERT_EQ(QByteArray("home"), networks[0].ssid);
+    EXPECT_EQ(QString(), networks[0].profileName);
+
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(WaitForNetworkList(*device));
+    EXPECT_EQ(QStringLiteral("home"),
+        device->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("operator pass phrase")));
+    ASSERT_EQ(2, SavedConnections());
+    const QString own = QStringLiteral("/org/freedesktop/NetworkManager/Settings/1");
+    EXPECT_TRUE(SavedSettings(own).value(QStringLiteral("connection")).value(QStringLiteral("permissions")).toStringList().isEmpty());
+    EXPECT_EQ(QStringLiteral("operator pass phrase"), SavedSecrets(own).value(QStringLiteral("psk")).toString());
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "new pass phrase", true));
+    EXPECT_EQ(QStringLiteral("new pass phrase"), SavedSecrets(own).value(QStringLiteral("psk")).toString());
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, QStringLiteral("home"), "home"));
+    EXPECT_EQ(own.toStdString(),
+        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
+            .value(0)
+            .value(0)
+            .value<QDBusObjectPath>()
+            .path()
+            .toStdString());
+
+    EXPECT_TRUE(mock_.MethodCalls(alice, QStringLiteral("Update")).isEmpty());
+    EXPECT_EQ(before.toStdString(), SettingsDump(alice).toStdString());
+    EXPECT_EQ(QStringLiteral("alice's pass phrase"), SavedSecrets(alice).value(QStringLiteral("psk")).toString());
+}
+
+// The daemon restarts (or the desktop changes the connection) between the back-end's read and its
+// write: the key lands on the connection that was read, at the path it has now, with the desktop's
+// change kept; where the connection cannot be read as it is twice, nothing is written and the
+// write fails.
+TEST_F(WlanNetworkManagerTest, AWriteLandsOnlyOnTheConnectionRead)
+{
+    const QString homeUuid = QStringLiteral("0c0ffee0-0000-4000-8000-000000000050");
+    const QString officeUuid = QStringLiteral("0c0ffee0-0000-4000-8000-000000000051");
+    AddConnection(QStringLiteral("office"), "office",
+        {{QStringLiteral("connection"), {{QStringLiteral("uuid"), officeUuid}}},
+            {QStringLiteral("802-11-wireless-security"),
+                {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                    {QStringLiteral("psk"), QStringLiteral("office pass phrase")}}},
+            {QStringLiteral("ipv4"),
+                {{QStringLiteral("method"), QStringLiteral("auto")},
+                    {QStringLiteral("dns-search"), QStringList{QStringLiteral("office.example")}}}}});
+    AddConnection(QStringLiteral("home"), "home",
+        {{QStringLiteral("connection"), {{QStringLiteral("uuid"), homeUuid}}},
+            {QStringLiteral("802-11-wireless-security"),
+                {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                    {QStringLiteral("psk"), QStringLiteral("old pass phrase")}}}});
+    const QString officeBefore = SettingsDump(PathOf(officeUuid));
+
+    const struct
+    {
+        const char* what;
+        const char* arm;  // the stand-in's method
+        QVariantList arguments;
+        uint32_t result;
+        const char* psk;  // home's key after
+        const char* domain; // home's search domain after; empty for none
+    } rows[] = {
+        {"the daemon restarts once", "RestartAfterRead", {1u}, Wlan::Success, "pass phrase one", ""},
+        {"the daemon restarts at each read", "RestartAfterRead", {2u}, Wlan::GenFailure, "pass phrase one", ""},
+        {"the desktop sets a search domain", "ChangeAfterRead", {homeUuid, QStringLiteral("home.example")},
+            Wlan::Success, "pass phrase three", "home.example"},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString passPhrase = QStringLiteral("pass phrase %1").arg(
+            QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}.value(index++));
+        ASSERT_EQ(QDBusMessage::ReplyMessage, mock_.Call(kManagerPath, QLatin1String(row.arm), row.arguments).type());
+        EXPECT_EQ(row.result,
+            SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), passPhrase, true));
+        const QString home = PathOf(homeUuid);
+        const MockSettings settings = SavedSettings(home);
+        EXPECT_EQ(QByteArray("home"), settings.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")));
+        EXPECT_EQ(QLatin1String(row.psk), SavedSecrets(home).value(QStringLiteral("psk")).toString());
+        EXPECT_EQ(*row.domain ? QStringList{QLatin1String(row.domain)} : QStringList(),
+            settings.value(QStringLiteral("ipv4")).value(QStringLiteral("dns-search")).toStringList());
+        EXPECT_EQ(officeBefore.toStdString(), SettingsDump(PathOf(officeUuid)).toStdString());
+        EXPECT_EQ(QStringLiteral("office pass phrase"), SavedSecrets(PathOf(officeUuid)).value(QStringLiteral("psk")).toString());
+        EXPECT_EQ(2, SavedConnections());
+    }
+}
+
+// The daemon restarts with an Ethernet device at the Wi-Fi device's old path and the Wi-Fi device
+// at a new one: the interface's state and its networks are the new Wi-Fi device's, and its going
+// and coming are told.
+TEST_F(WlanNetworkManagerTest, AfterTheDaemonRestartsTheWifiDeviceIsLookedUpAgain)
+{
+    int state = -1;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::QueryInterfaceState(handle_, kIf, state));
+    const QString error = mock_.Restart();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmInterfaceRemoval)));
+    ASSERT_EQ(device_,
+        mock_.Add(QStringLiteral("AddEthernetDevice"), {QStringLiteral("wlp2s0"), QStringLiteral("eth0"), 100u}));
+    const QString wifi =
+        mock_.Add(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlp3s0"), QStringLiteral("wlan0"), 30u});
+    mock_.Add(QStringLiteral("AddAccessPoint"),
+        {wifi, QStringLiteral("ap7"), QStringLiteral("after"), QStringLiteral("10:20:30:40:50:77"), 2u, 2412u, 54000u,
+            QVariant::fromValue(uchar(60)), 0x100u});
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmInterfaceArrival)));
+
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::QueryInterfaceState(handle_, kIf, state));
+    EXPECT_EQ(int(Wlan::Disconnected), state);
+    std::vector<Platform::WlanAvailableNetwork> networks;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::GetAvailableNetworkList(handle_, kIf, 0, networks));
+    ASSERT_EQ(1u, networks.size());
+    EXPECT_EQ(QByteArray("after"), networks[0].ssid);
+    std::vector<Platform::WlanInterfaceInfo> interfaces;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::EnumInterfaces(handle_, interfaces));
+    ASSERT_EQ(1u, interfaces.size());
+    EXPECT_EQ(kIf, interfaces[0].id);
+}
+
+// A desktop WEP connection that sends with its second key: the key written is that one, the index
+// stays with it, its first key stays too, and the connection connects with the new key.
+TEST_F(WlanNetworkManagerTest, AWepRewriteKeepsTheKeyItSendsWith)
+{
+    AddAccessPoint(QStringLiteral("ap9"), QStringLiteral("wep"), 1, 0, 0);
+    ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap9"), QStringLiteral("klmno")).type());
+    AddConnection(QStringLiteral("wep"), "wep",
+        {{QStringLiteral("802-11-wireless-security"),
+            {{QStringLiteral("key-mgmt"), QStringLiteral("none")}, {QStringLiteral("wep-key0"), QStringLiteral("abcde")},
+                {QStringLiteral("wep-key1"), QStringLiteral("fghij")}, {QStringLiteral("wep-tx-keyidx"), 1u},
+                {QStringLiteral("wep-key-type"), 1u}}}});
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    uint32_t reason = 0;
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        Wlan::SetProfile(handle_, kIf, 0,
+            WlanProfileXml::Build(
+                QStringLiteral("wep"), QStringLiteral("open"), QStringLiteral("WEP"), true, QStringLiteral("klmno")),
+            true, &reason));
+    const QVariantMap secrets = SavedSecrets(connection);
+    EXPECT_EQ(QStringLiteral("klmno"), secrets.value(QStringLiteral("wep-key1")).toString());
+    EXPECT_EQ(QStringLiteral("abcde"), secrets.value(QStringLiteral("wep-key0")).toString());
+    EXPECT_EQ(QVariant(1u),
+        SavedSettings(connection).value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("wep-tx-keyidx")));
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, QStringLiteral("wep")));
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
+    EXPECT_TRUE(reasons_.Entries().isEmpty()) << reasons_.Entries().join(' ').toStdString();
+}
+
+// Two networks whose SSIDs read as one name, the desktop's connection for the second: its key
+// refused, the pass phrase typed next is written over that connection, for that network, and it
+// connects; no connection for the first network is made.
+TEST_F(WlanNetworkManagerTest, ARefusedKeyIsRewrittenForTheNetworkThatRefusedIt)
+{
+    const QByteArray first("Caf\xe8", 4);
+    const QByteArray second("Caf\xe9", 4);
+    QStringList aps;
+    for (const QByteArray& ssid : {first, second}) {
+        aps << AddAccessPoint(
+            QStringLiteral("ap3%1").arg(aps.size()), QStringLiteral("placeholder"), 1, 0, 0x100 | 0x8);
+        ASSERT_EQ(QDBusMessage::ReplyMessage,
+            mock_
+                .Call(kManagerPath, QStringLiteral("SetProperty"),
+                    {aps.last(), QStringLiteral("org.freedesktop.NetworkManager.AccessPoint"), QStringLiteral("Ssid"),
+                        QVariant::fromValue(QDBusVariant(ssid))})
+                .type());
+    }
+    ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap31"), QStringLiteral("new pass phrase")).type());
+    AddConnection(QStringLiteral("Cafe second"), second,
+        {{QStringLiteral("802-11-wireless-security"),
+            {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                {QStringLiteral("psk"), QStringLiteral("old pass phrase")}}}});
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    const QString name = QString::fromLocal8Bit(first); // as the network list names both
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(WaitForNetworkList(*device));
+
+    ASSERT_EQ(QStringLiteral("Cafe second"), device->GetExternalConnectionProfileName(name, QString()));
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("Cafe second")));
+    ASSERT_TRUE(failures_.WaitFor(QStringLiteral("ConnectionFailed Auth")));
+    EXPECT_EQ(QStringLiteral("Cafe second"),
+        device->GetExternalConnectionProfileName(name, QStringLiteral("new pass phrase")));
+    EXPECT_EQ(1, SavedConnections());
+    EXPECT_EQ(QStringLiteral("new pass phrase"), SavedSecrets(connection).value(QStringLiteral("psk")).toString());
+    EXPECT_EQ(second.toHex().toStdString(),
+        SavedSettings(connection).value(QStringLiteral("802-11-wireless")).value("ssid").toByteArray().toHex().toStdString());
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("Cafe second")));
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
+}
+
+// One SSID with two connections of different names, at paths whose order as text is not their
+// age (".../10" before ".../2"): the network's profile, and the one a connect by the SSID takes,
+// is the oldest.
+TEST_F(WlanNetworkManagerTest, OfTwoConnectionsOfOneSsidTheOldest)
+{
+    for (int i = 0; i <= 10; ++i) {
+        const QByteArray ssid = i == 2 || i == 10 ? QByteArray("home") : QByteArray("other") + QByteArray::number(i);
+        AddConnection(i == 2 ? QStringLiteral("older") : i == 10 ? QStringLiteral("newer") : QString::fromLatin1(ssid),
+            ssid, {});
+    }
+    std::vector<Platform::WlanAvailableNetwork> networks;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::GetAvailableNetworkList(handle_, kIf, 0, networks));
+    ASSERT_FALSE(networks.empty());
+    ASSERT_EQ(QByteArray("home"), networks[0].ssid);
+    EXPECT_EQ(QStringLiteral("older"), networks[0].profileName);
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, QStringLiteral("home")));
+    EXPECT_EQ("/org/freedesktop/NetworkManager/Settings/2",
+        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
+            .value(0)
+            .value(0)
+            .value<QDBusObjectPath>()
+            .path()
+            .toStdString());
 }
 
 // What the stand-in refuses as NetworkManager 1.42 refused it, by the daemon's error names.
@@ -1218,6 +1514,8 @@ TEST_F(WlanNetworkManagerTest, TheStandInRefusesAsTheDaemon)
     const QString enhancedOpen = QStringLiteral("/org/freedesktop/NetworkManager/Settings/1");
     MockSettings unknownKey = wifi("22", "");
     unknownKey[QStringLiteral("802-11-wireless")][QStringLiteral("no-such-key")] = QStringLiteral("x");
+    MockSettings unknownOption = wifi("23", "");
+    unknownOption[QStringLiteral("ethtool")] = {{QStringLiteral("no-such-option"), true}};
 
     const QString settingsError = QStringLiteral("org.freedesktop.NetworkManager.Settings.");
     const struct
@@ -1229,6 +1527,9 @@ TEST_F(WlanNetworkManagerTest, TheStandInRefusesAsTheDaemon)
     } rows[] = {
         {"unknown key", Add(unknownKey), settingsError + QStringLiteral("Connection.InvalidProperty"),
             "802-11-wireless.no-such-key: unknown property"},
+        {"an ethtool option libnm does not define", Add(unknownOption),
+            settingsError + QStringLiteral("Connection.InvalidProperty"),
+            "ethtool.no-such-option: unsupported ethtool setting"},
         {"a second connection of one uuid", Add(wifi("20", "wpa-psk")), settingsError + QStringLiteral("UuidExists"),
             "a connection with this UUID already exists"},
         {"secrets of a setting the connection lacks",
