@@ -58,11 +58,20 @@ dbus-daemon --config-file="$work/daemon-bus.conf" --fork --print-pid >"$work/dae
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path="$work/daemon.bus"
 NetworkManager --no-daemon --config="$work/NetworkManager.conf" >"$work/daemon.log" 2>&1 &
 echo \$! >"$work/daemon.pid"
-# Lives as long as the namespaces are needed.
-while [ ! -e "$work/done" ]; do sleep 0.5; done
+# Lives as long as the namespaces are needed; restarts the daemon when asked, as a machine's
+# service manager does (its connection files stay).
+while [ ! -e "$work/done" ]; do
+  if [ -e "$work/restart" ]; then
+    kill \$(cat "$work/daemon.pid"); wait \$(cat "$work/daemon.pid") || true
+    NetworkManager --no-daemon --config="$work/NetworkManager.conf" >>"$work/daemon.log" 2>&1 &
+    echo \$! >"$work/daemon.pid"
+    rm "$work/restart"
+  fi
+  sleep 0.2
+done
 kill \$(cat "$work/daemon.pid") \$(cat "$work/daemon-bus.pid") 2>/dev/null || true
 SCRIPT
-rm -f "$work/done" "$work/daemon.bus" "$work/standin.bus"
+rm -f "$work/done" "$work/restart" "$work/daemon.bus" "$work/standin.bus"
 unshare --mount --net --propagation private bash "$work/daemon.sh" &
 namespaces=$!
 
@@ -82,9 +91,43 @@ trap cleanup EXIT
 
 wait_for_name "$work/daemon.bus"
 wait_for_name "$work/standin.bus"
+owner() {
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$1" $python -c "
+import dbus
+print(dbus.SystemBus().get_name_owner('org.freedesktop.NetworkManager'))" 2>/dev/null || true
+}
+
+# The daemon restarts (the stand-in by its Restart method): which connection each old path names.
+restart() {
+  if [ "$1" = daemon ]; then
+    local before; before=$(owner "$work/daemon.bus")
+    touch "$work/restart"
+    for _ in $(seq 150); do
+      now=$(owner "$work/daemon.bus")
+      [ -n "$now" ] && [ "$now" != "$before" ] && return 0
+      sleep 0.2
+    done
+    echo "NetworkManager did not come back" >&2
+    return 1
+  fi
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/standin.bus" $python -c "
+import dbus
+dbus.Interface(dbus.SystemBus().get_object('org.freedesktop.NetworkManager', '/org/freedesktop/NetworkManager'),
+               'org.freedesktop.DBus.Mock').Restart()"
+}
+
 for side in daemon standin; do
-  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$side.bus" $python "$here/compare_with_the_daemon.py" >"$work/$side.txt" 2>&1
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$side.bus"
+  {
+    $python "$here/compare_with_the_daemon.py"
+    $python "$here/compare_with_the_daemon.py" restart_before "$work/$side.paths"
+    restart $side
+    # The daemon takes a moment to load its connections after it has taken its name.
+    sleep 2
+    $python "$here/compare_with_the_daemon.py" restart_after "$work/$side.paths"
+  } >"$work/$side.txt" 2>&1
 done
+unset DBUS_SYSTEM_BUS_ADDRESS
 echo "NetworkManager $(NetworkManager --version); answers in $work (daemon.txt, standin.txt)"
 if diff "$work/daemon.txt" "$work/standin.txt"; then
   echo "the same answers: $(wc -l <"$work/daemon.txt") lines"

@@ -276,11 +276,37 @@ def case_enterprise():
     call('  GetSecrets 802-1x', obj(path).GetSecrets, '802-1x')
 
 
+def restart_before():
+    """Before the daemon restarts: two connections whose names sort apart from the order they were
+    made in, and each connection's path, kept for restart_after."""
+    for n, name in ((22, 'zz restart'), (23, 'aa restart')):
+        call(f'add {name}', settings.AddConnection, wifi(uuid(n), name, name.encode(), None))
+    with open(sys.argv[2], 'w') as paths:
+        for path in settings.ListConnections():
+            paths.write(f'{path} {obj(path).GetSettings()["connection"]["uuid"]}\n')
+
+
+def restart_after():
+    """After the restart: the connections the daemon has, and which connection each old path names."""
+    print('connections after the restart:', len(settings.ListConnections()))
+    with open(sys.argv[2]) as paths:
+        for line in paths:
+            path, was = line.split()
+            try:
+                now = str(obj(path).GetSettings()['connection']['id'])
+            except dbus.exceptions.DBusException as e:
+                now = e.get_dbus_name()
+            print(f'the old path of {was[-6:]} names: {now}')
+
+
 CASES = [case_wpa2_with_cr_and_latin1, case_sae, case_manual_ipv4_dns_ipv6, case_route_data, case_routing_rules,
          case_agent_owned, case_wep, case_owe, case_refused, case_unsaved, case_ethtool, case_permissions,
          case_wep_second_key, case_enterprise]
 
 if __name__ == '__main__':
+    if sys.argv[1:2] in (['restart_before'], ['restart_after']):
+        globals()[sys.argv[1]]()
+        sys.exit(0)
     for case in CASES:
         if len(sys.argv) < 2 or case.__name__ in sys.argv[1:]:
             case()

@@ -342,6 +342,12 @@ def _restart():
         _add(settings_obj, values, unsaved)
 
 
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
+def Restart(_self):
+    '''The daemon restarts now.'''
+    _restart()
+
+
 @dbus.service.method(MOCK_IFACE, in_signature='u', out_signature='')
 def RestartAfterRead(_self, times):
     '''The daemon restarts once every connection has been read, that many times.'''
