@@ -1367,34 +1367,51 @@ TEST_F(WlanNetworkManagerTest, AWriteLandsOnlyOnTheConnectionRead)
 }
 
 // The daemon restarts with an Ethernet device at the Wi-Fi device's old path and the Wi-Fi device
-// at a new one: the interface's state and its networks are the new Wi-Fi device's, and its going
-// and coming are told.
+// at a new one: the interface's state and its networks are the new Wi-Fi device's, whether or not
+// notifications are on, and with them on, its going and coming are told.
 TEST_F(WlanNetworkManagerTest, AfterTheDaemonRestartsTheWifiDeviceIsLookedUpAgain)
 {
-    int state = -1;
-    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::QueryInterfaceState(handle_, kIf, state));
-    const QString error = mock_.Restart();
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmInterfaceRemoval)));
-    ASSERT_EQ(device_,
-        mock_.Add(QStringLiteral("AddEthernetDevice"), {QStringLiteral("wlp2s0"), QStringLiteral("eth0"), 100u}));
-    const QString wifi =
-        mock_.Add(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlp3s0"), QStringLiteral("wlan0"), 30u});
-    mock_.Add(QStringLiteral("AddAccessPoint"),
-        {wifi, QStringLiteral("ap7"), QStringLiteral("after"), QStringLiteral("10:20:30:40:50:77"), 2u, 2412u, 54000u,
-            QVariant::fromValue(uchar(60)), 0x100u});
-    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmInterfaceArrival)));
+    const struct
+    {
+        bool notified;
+        const char* ethernet; // the device name at the Wi-Fi device's old path
+        const char* wifi;
+    } rows[] = {{true, "wlp2s0", "wlp3s0"}, {false, "wlp3s0", "wlp4s0"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.notified ? "notified" : "not notified");
+        int state = -1;
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::QueryInterfaceState(handle_, kIf, state));
+        if (!row.notified) {
+            ASSERT_EQ(uint32_t(Wlan::Success), Wlan::RegisterNotification(handle_, Wlan::SourceNone, {}));
+        }
+        journal_.Clear();
+        const QString error = mock_.Restart();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        if (row.notified) {
+            EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmInterfaceRemoval)));
+        }
+        const QString ethernet = mock_.Add(
+            QStringLiteral("AddEthernetDevice"), {QLatin1String(row.ethernet), QStringLiteral("eth0"), 100u});
+        const QString wifi = mock_.Add(QStringLiteral("AddWiFiDevice"), {QLatin1String(row.wifi), kIf, 30u});
+        mock_.Add(QStringLiteral("AddAccessPoint"),
+            {wifi, QStringLiteral("ap7"), QStringLiteral("after"), QStringLiteral("10:20:30:40:50:77"), 2u, 2412u,
+                54000u, QVariant::fromValue(uchar(60)), 0x100u});
+        if (row.notified) {
+            EXPECT_EQ(device_, ethernet);
+            EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmInterfaceArrival)));
+        }
 
-    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::QueryInterfaceState(handle_, kIf, state));
-    EXPECT_EQ(int(Wlan::Disconnected), state);
-    std::vector<Platform::WlanAvailableNetwork> networks;
-    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::GetAvailableNetworkList(handle_, kIf, 0, networks));
-    ASSERT_EQ(1u, networks.size());
-    EXPECT_EQ(QByteArray("after"), networks[0].ssid);
-    std::vector<Platform::WlanInterfaceInfo> interfaces;
-    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::EnumInterfaces(handle_, interfaces));
-    ASSERT_EQ(1u, interfaces.size());
-    EXPECT_EQ(kIf, interfaces[0].id);
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::QueryInterfaceState(handle_, kIf, state));
+        EXPECT_EQ(int(Wlan::Disconnected), state);
+        std::vector<Platform::WlanAvailableNetwork> networks;
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::GetAvailableNetworkList(handle_, kIf, 0, networks));
+        ASSERT_EQ(1u, networks.size());
+        EXPECT_EQ(QByteArray("after"), networks[0].ssid);
+        std::vector<Platform::WlanInterfaceInfo> interfaces;
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::EnumInterfaces(handle_, interfaces));
+        ASSERT_EQ(1u, interfaces.size());
+        EXPECT_EQ(kIf, interfaces[0].id);
+    }
 }
 
 // A desktop WEP connection that sends with its second key: the key written is that one, the index
