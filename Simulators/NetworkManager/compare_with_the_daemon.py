@@ -299,9 +299,19 @@ def restart_after():
             print(f'the old path of {was[-6:]} names: {now}')
 
 
+def case_update_with_another_uuid():
+    first = call('add a connection', settings.AddConnection,
+                 wifi(uuid(24), 'first', b'first', {'key-mgmt': 'wpa-psk', 'psk': 'pass phrase 24'}))
+    second = call('add another', settings.AddConnection,
+                  wifi(uuid(25), 'second', b'second', {'key-mgmt': 'wpa-psk', 'psk': 'pass phrase 25'}))
+    call("  Update of the first with the other's settings, uuid and all", obj(first).Update,
+         without_deprecated(obj(second).GetSettings()))
+    call('  GetSettings of the first after', obj(first).GetSettings)
+
+
 CASES = [case_wpa2_with_cr_and_latin1, case_sae, case_manual_ipv4_dns_ipv6, case_route_data, case_routing_rules,
          case_agent_owned, case_wep, case_owe, case_refused, case_unsaved, case_ethtool, case_permissions,
-         case_wep_second_key, case_enterprise]
+         case_wep_second_key, case_enterprise, case_update_with_another_uuid]
 
 if __name__ == '__main__':
     if sys.argv[1:2] in (['restart_before'], ['restart_after']):

@@ -9,9 +9,9 @@ python-dbusmock's networkmanager template with what the real daemon (1.42) does 
   daemon does; a refusal fails the call with NetworkManager's error name and text; a second
   connection of one uuid is refused;
 - GetSettings answers the normalised connection as the daemon serialises it (deprecated forms
-  beside the new ones, DNS servers too), without secrets; Update replaces all settings (the
-  secrets stay when the update carries none, an empty update changes nothing) and saves the
-  connection; Update2 keeps it in memory or saves it by its flags, and AddConnectionUnsaved makes
+  beside the new ones, DNS servers too), without secrets; Update replaces all settings but the
+  uuid (the secrets stay when the update carries none, an empty update changes nothing) and saves
+  the connection; Update2 keeps it in memory or saves it by its flags, and AddConnectionUnsaved makes
   it unsaved (Unsaved, Flags); secrets left to an agent are not kept; GetSecrets of a setting
   without secrets fails with NoSecrets, of one the connection lacks with SettingNotFound;
 - a Wi-Fi device has Disconnect (DEACTIVATING with USER_REQUESTED, then DISCONNECTED);
@@ -21,7 +21,9 @@ python-dbusmock's networkmanager template with what the real daemon (1.42) does 
 - an access point can be given its key (SetAccessPointKey); an attempt without a key or with
   another one fails as the daemon's does (see _failure), each state as the State/StateReason
   properties and the StateChanged signal, after the call has answered; the active connection is
-  exported before (InterfacesAdded) and removed after.
+  exported before (InterfacesAdded) and removed after;
+- Restart renumbers the connections as a restarted daemon does; RestartAfterRead and
+  ChangeAfterRead have that, or a desktop's change, happen once every connection has been read.
 
 Load with: python3 -m dbusmock --template <this file>
 '''
@@ -409,6 +411,12 @@ def _update(self, settings):
     # No settings at all: the connection's own, as the daemon reads an empty update.
     if len(settings) == 0:
         settings = _serialised(self.nm_connection, NM.ConnectionSerializationFlags.ALL)
+    # The connection keeps its own uuid whatever the update says, as the daemon's does.
+    if 'connection' in settings:
+        settings = dbus.Dictionary(settings, signature='sa{sv}')
+        own = dbus.Dictionary(settings['connection'], signature='sv')
+        own['uuid'] = dbus.String(self.nm_connection.get_uuid())
+        settings['connection'] = own
     connection = validate(settings)
     if not _secret_keys(connection):
         # NetworkManager keeps the secrets it has when an update carries none.
