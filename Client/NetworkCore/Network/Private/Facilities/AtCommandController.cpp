@@ -1788,9 +1788,12 @@ void AtCommandController::Invoker_SendUssd(QString request, QString chatId)
     const QRegExp ok = AtResponsePatterns::Get(QStringLiteral("^OK$"));
     QStringList lines;
     if (invoker_atHelper_->WriteData(command, true)) {
-        lines = invoker_atHelper_->ReadPortData(final, ok, 10, 0);
+        lines = invoker_atHelper_->ReadPortData(final, ok, UssdAnswerTimeoutSeconds, 0);
         lines.removeOne(command);
     }
+    // The answer's text may be open still when the wait ends: its next line has that long again.
+    if (PickUssdAnswer(lines) < 0 && invoker_atHelper_->HasOpenText())
+        lines += invoker_atHelper_->ReadPortData(final, ok, UssdAnswerTimeoutSeconds, 0);
     int answer = PickUssdAnswer(lines);
     const QString prefix = QStringLiteral("^\\+CUSD:\\s*");
     if (answer >= 0 && !IsUssdAnswer(ParseUssdReply(AtResponsePatterns::RemoveMatch(prefix, lines[answer])))) {
