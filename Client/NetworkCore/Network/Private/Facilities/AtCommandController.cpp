@@ -113,6 +113,7 @@ void AtCommandController::CloseDevice(bool wait)
         rssi_ = 127;
         sinr_ = 127;
         isStatusReportExpected_ = false;
+        acknowledgesReports_ = false;
         isConnected_ = false;
         isCbsExpected_ = false;
         isTriesRefreshRequested_ = false;
@@ -293,8 +294,17 @@ void AtCommandController::Invoker_InitializeDevice()
     }
     if (!HasPort())
         return;
-    for (const char* command : {"AT+CMGF=0", "AT+CREG=2", "AT+CGREG=2", "AT+CNMI=1,0,0,1,0"})
+    for (const char* command : {"AT+CMGF=0", "AT+CREG=2", "AT+CGREG=2"})
         invoker_atHelper_->DoSimpleCmd(QString::fromLatin1(command), 3, LevelAll);
+    // Delivery reports come routed as +CDS (<ds> 1). A modem left in phase 2+ (+CSMS=1) by another
+    // program wants each acknowledged with +CNMA and routes nothing more after one that is not
+    // (TS 27.005 3.4.4); in phase 2 it acknowledges them itself. One that keeps phase 2+ gets +CNMA.
+    const bool phase2 = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CSMS=0"), 3, LevelAll);
+    {
+        Lock lock(lock_);
+        acknowledgesReports_ = !phase2;
+    }
+    invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CNMI=1,0,0,1,0"), 3, LevelAll);
     Invoker_TryResetConnectionModePreference();
     SetOperationState(AT_DEVICE_OPERATION_STATE_Ready);
 }
@@ -805,6 +815,13 @@ void AtCommandController::Invoker_ProcessComString(QString line)
     if (statusReport) {
         TOVIK_LOG_INFO(className_ << ": Status report received: " << line);
         RaiseSmsReceived(line);
+        bool acknowledge;
+        {
+            Lock lock(lock_);
+            acknowledge = acknowledgesReports_;
+        }
+        if (acknowledge && HasPort())
+            invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CNMA"), 3, LevelFailures);
     } else if (!line.startsWith(QLatin1String("AT"), Qt::CaseInsensitive)) {
         TOVIK_LOG_INFO(className_ << "::Invoker_ProcessComString(str = " << line << ")");
     }
