@@ -204,11 +204,16 @@ TEST_F(AtSmsEngineTest, DeliveryReportsKeepComingWhateverPhaseTheModemWasLeftIn)
             if (c.refusesPhase2)
                 m.SetCommandError("AT+CSMS=0", AtModem::ErrorKind::Cms, 303);
         }));
+        PollStore(); // the store as it was at the start is announced
+        // Received messages are read from the store, which routing does not touch.
         for (int reference : {21, 22, 23}) {
             const QString report = statusReportPdu(reference);
+            const QString message = deliverPdu(reference);
             modem_->SendStatusReport(report.toStdString());
+            modem_->DeliverSms(message.toStdString());
             Poll();
             EXPECT_TRUE(events_.events.WaitForItem(QStringLiteral("SmsReceived:") + report)) << reference;
+            EXPECT_TRUE(events_.events.WaitForItem(QStringLiteral("SmsReceived:") + message)) << reference;
         }
         // An acknowledgement follows its report's event; anything the engine writes later comes
         // after it.
