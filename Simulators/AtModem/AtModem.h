@@ -159,8 +159,9 @@ public:
     void SetStoreFirstIndex(int first);
     int StoreSms(const std::string& pdu, int status); // index, or -1 when full
     // Stores unread and announces +CMTI; after AT+CNMI=<mode>,2 routes it to the client as +CMT
-    // with its PDU on the next line instead, storing nothing (TS 27.005 3.4.1). The index, 0 when
-    // routed, or -1 when the store is full.
+    // with its PDU on the next line instead, storing nothing (TS 27.005 3.4.1). After AT+CSMS=1
+    // nothing more is routed until the last routed message or report is acknowledged with
+    // AT+CNMA (TS 27.005 3.4.4). The index, 0 when routed, or -1 when the store is full.
     int DeliverSms(const std::string& pdu);
     void SendStatusReport(const std::string& pdu);    // +CDS with the PDU on the next line
     void SendCellBroadcast(const std::string& pdu);   // +CBM with the PDU on the next line
@@ -278,6 +279,9 @@ private:
     std::optional<Reply> DataCommand(const std::string& command);
     std::optional<Reply> DialectCommand(const std::string& command);
     Reply AcceptSubmittedPdu(const std::string& pdu);
+    // Whether a message or report routed to the client waits for the acknowledgement of the one
+    // before it; it is then kept to go out after that (under mutex_).
+    bool HoldRoutedLocked(const std::string& text);
     Reply SimError(bool messageService) const;
     Reply UnlockNetwork(const std::string& code);
     Reply CmeError(int code) const;
@@ -383,6 +387,9 @@ private:
     int submitErrorCode_ = 0;
     int cnmiMt_ = 1;
     int cnmiDs_ = 1;
+    int messageService_ = 0; // +CSMS
+    bool ackPending_ = false; // a routed message or report that +CNMA has not acknowledged yet
+    std::vector<std::string> heldRouted_; // routed after the next +CNMA, in order
     std::map<std::string, UssdReply> ussdReplies_;
     bool ussdOpen_ = false;
     bool dataCall_ = false;

@@ -483,14 +483,51 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
     const std::string u = upper(command);
     const bool smsCommand = startsWith(u, "AT+CMGF") || startsWith(u, "AT+CPMS") || startsWith(u, "AT+CMGR=")
         || startsWith(u, "AT+CMGL") || startsWith(u, "AT+CMGD=") || startsWith(u, "AT+CMGS=")
-        || startsWith(u, "AT+CNMI");
+        || startsWith(u, "AT+CNMI") || startsWith(u, "AT+CSMS") || startsWith(u, "AT+CNMA");
     if (!smsCommand)
         return std::nullopt;
+    Reply cmsError;
+    cmsError.final = Reply::Final::Cms;
     if (startsWith(u, "AT+CNMI=")) {
         const auto args = splitArgs(u.substr(8));
         cnmiMt_ = args.size() > 1 ? toInt(args[1]).value_or(0) : 0;
         cnmiDs_ = args.size() > 3 ? toInt(args[3]).value_or(0) : 0;
         return Reply{};
+    }
+    // TS 27.005 3.2.1: service 0 (phase 2) or 1 (phase 2+); each supports every message kind.
+    if (u == "AT+CSMS?")
+        return Reply{{"+CSMS: " + std::to_string(messageService_) + ",1,1,1"}};
+    if (u == "AT+CSMS=?")
+        return Reply{{"+CSMS: (0,1)"}};
+    if (startsWith(u, "AT+CSMS=")) {
+        const auto service = toInt(u.substr(8));
+        if (!service || *service < 0 || *service > 1) {
+            cmsError.code = 303;
+            return cmsError;
+        }
+        messageService_ = *service;
+        Reply reply{{"+CSMS: 1,1,1"}};
+        if (messageService_ == 0) {
+            // Phase 2 acknowledges by itself: what waited goes out.
+            reply.after.insert(reply.after.end(), heldRouted_.begin(), heldRouted_.end());
+            heldRouted_.clear();
+            ackPending_ = false;
+        }
+        return reply;
+    }
+    // TS 27.005 3.4.4: in PDU mode without arguments or with <n> 0 it acknowledges as RP-ACK.
+    if (u == "AT+CNMA" || u == "AT+CNMA=0") {
+        if (!ackPending_) {
+            cmsError.code = 340; // no +CNMA acknowledgement expected
+            return cmsError;
+        }
+        Reply reply;
+        ackPending_ = !heldRouted_.empty();
+        if (ackPending_) {
+            reply.after.push_back(heldRouted_.front());
+            heldRouted_.erase(heldRouted_.begin());
+        }
+        return reply;
     }
     if (u == "AT+CMGF=0" || u == "AT+CMGF=1") {
         textMode_ = u.back() == '1';
@@ -504,8 +541,6 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         return Reply{{"+CNMI: 1," + std::to_string(cnmiMt_) + ",0," + std::to_string(cnmiDs_) + ",0"}};
     if (sim_ != SimState::Ready)
         return SimError(true);
-    Reply cmsError;
-    cmsError.final = Reply::Final::Cms;
     const std::string used = std::to_string(store_.size());
     const std::string total = std::to_string(storeTotal_);
     if (u == "AT+CPMS?") {
@@ -974,16 +1009,32 @@ int AtModem::StoreSms(const std::string& pdu, int status)
     return index;
 }
 
+bool AtModem::HoldRoutedLocked(const std::string& text)
+{
+    if (messageService_ == 0)
+        return false;
+    // Phase 2+: nothing more is routed before the last one is acknowledged (TS 27.005 3.4.4).
+    if (ackPending_) {
+        heldRouted_.push_back(text);
+        return true;
+    }
+    ackPending_ = true;
+    return false;
+}
+
 int AtModem::DeliverSms(const std::string& pdu)
 {
+    // TS 27.005 3.4.1: +CMT: [<alpha>],<length><CR><LF><pdu>, the length counting the TPDU only.
+    const std::string routed = "+CMT: ," + std::to_string(tpduLength(pdu).value_or(0)) + "\r\n" + pdu;
     int mt;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         mt = cnmiMt_;
+        if (mt == 2 && HoldRoutedLocked(routed))
+            return 0;
     }
-    // TS 27.005 3.4.1: +CMT: [<alpha>],<length><CR><LF><pdu>, the length counting the TPDU only.
     if (mt == 2) {
-        WriteUnsolicited("\r\n+CMT: ," + std::to_string(tpduLength(pdu).value_or(0)) + "\r\n" + pdu + "\r\n");
+        WriteUnsolicited("\r\n" + routed + "\r\n");
         return 0;
     }
     const int index = StoreSms(pdu, 0);
@@ -995,13 +1046,13 @@ int AtModem::DeliverSms(const std::string& pdu)
 
 void AtModem::SendStatusReport(const std::string& pdu)
 {
-    bool announce;
+    const std::string routed = "+CDS: " + std::to_string(tpduLength(pdu).value_or(0)) + "\r\n" + pdu;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        announce = cnmiDs_ == 1;
+        if (cnmiDs_ != 1 || HoldRoutedLocked(routed))
+            return;
     }
-    if (announce)
-        WriteUnsolicited("\r\n+CDS: " + std::to_string(tpduLength(pdu).value_or(0)) + "\r\n" + pdu + "\r\n");
+    WriteUnsolicited("\r\n" + routed + "\r\n");
 }
 
 void AtModem::SendCellBroadcast(const std::string& pdu)

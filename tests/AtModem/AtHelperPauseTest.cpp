@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,4 +187,149 @@ TEST(AtHelperPauseTest, PieceIsTakenAsItStandsOnceItsLifeIsOver)
     Platform::Clock::Advance(AtHelper::PieceLifeMs);
     EXPECT_TRUE(helper.DoSimpleCmd(QStringLiteral("AT"), 3, 0));
     EXPECT_EQ(sink.lines.join(QLatin1Char('|')).toStdString(), "+CUSD: 0,\"Pus|h: your balance is 42.00\",15");
+}
+
+namespace {
+
+// A USSD answer the modem breaks over two lines, and the whole text the engine should see.
+const std::string TextHead = "+CUSD: 0,\"Balance 42.00";
+const std::string TextTail = "1. Top up\",15";
+
+// One modem and port whose reads the test drives.
+struct TextLane
+{
+    AtModem modem{Profile::Huawei};
+    std::unique_ptr<AtHelper> helper;
+    Sink sink;
+    std::string error;
+
+    bool Open()
+    {
+        modem.SetRegistersDevices(false);
+        if (!modem.Start(&error))
+            return false;
+        helper = std::make_unique<AtHelper>(QString::fromStdString(modem.PortPath()),
+            Tovik::System::Delegate<bool()>(), Tovik::System::Delegate<void(QString)>());
+        helper->SetReadTimeout(ReadTimeoutMs);
+        helper->UnsolicitedStringRead += Tovik::System::Delegate<void(QString)>(&sink, &Sink::Add);
+        return helper->IsPortOpen();
+    }
+    std::string Lines() const { return sink.lines.join(QLatin1Char('|')).toStdString(); }
+};
+
+struct SimulatedClock
+{
+    SimulatedClock() { Platform::Clock::UseSimulated(1000); }
+    ~SimulatedClock() { Platform::Clock::UseMachine(); }
+};
+
+} // namespace
+
+// The modem pauses between the lines of a text for longer than a read waits for them: the text
+// waits across reads as long as the engine waits for a USSD answer, and is handed on whole; after
+// that its first line goes as it stands and the rest as a line of its own.
+TEST(AtHelperPauseTest, OpenTextWaitsAcrossReadsForTheAnswersTimeOut)
+{
+    EnsureApplication();
+    SimulatedClock clock;
+    // The modem's line end before the rest is a blank line of the text.
+    const std::string whole = TextHead + "\n\n" + TextTail;
+    const struct
+    {
+        int pauseMs;
+        std::string lines;
+    } cases[] = {
+        {3200, whole},
+        {6000, whole},
+        {AtHelper::OpenTextLifeMs - 100, whole},
+        {AtHelper::OpenTextLifeMs + 100, TextHead + "|" + TextTail},
+    };
+    std::vector<std::unique_ptr<TextLane>> lanes;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        lanes.push_back(std::make_unique<TextLane>());
+        ASSERT_TRUE(lanes.back()->Open()) << lanes.back()->error;
+    }
+    // Every lane's first line is read at the same moment of the manual clock; each read waits
+    // its real while for more and ends with the text open.
+    std::vector<std::thread> readers;
+    for (auto& lane : lanes) {
+        lane->modem.SendUnsolicited(TextHead);
+        readers.emplace_back([&lane] { lane->helper->ReadPortData(); });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    int advanced = 0;
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        SCOPED_TRACE("pause of " + std::to_string(cases[i].pauseMs) + " ms");
+        EXPECT_EQ(lanes[i]->Lines(), "");
+        Platform::Clock::Advance(uint64_t(cases[i].pauseMs - advanced));
+        advanced = cases[i].pauseMs;
+        lanes[i]->modem.SendUnsolicited(TextTail);
+        lanes[i]->helper->ReadPortData();
+        EXPECT_EQ(lanes[i]->Lines(), cases[i].lines);
+        EXPECT_FALSE(lanes[i]->helper->HasOpenText());
+    }
+}
+
+// The same with the modem's own pause inside one write, on the machine's clock: a pause the read
+// waits out, and one it does not.
+TEST(AtHelperPauseTest, TextPausedBetweenItsLinesArrivesWhole)
+{
+    EnsureApplication();
+    const std::string text = TextHead + "\r\n" + TextTail;
+    const int pauses[] = {AtHelper::OpenTextWaitMs - 100, AtHelper::OpenTextWaitMs + 200};
+    std::vector<std::string> results(std::size(pauses));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(pauses); ++i) {
+        threads.emplace_back([&, i] {
+            TextLane lane;
+            if (!lane.Open()) {
+                results[i] = "no modem: " + lane.error;
+                return;
+            }
+            lane.modem.SetUnsolicitedPause(std::string("\r\n").size() + TextHead.size() + 2, pauses[i]);
+            std::atomic<bool> sent{false};
+            std::thread writer([&] {
+                lane.modem.SendUnsolicited(text);
+                sent = true;
+            });
+            while (!sent)
+                lane.helper->ReadPortData();
+            writer.join();
+            QDeadlineTimer deadline(5000);
+            while (lane.sink.lines.isEmpty() && !deadline.hasExpired())
+                lane.helper->ReadPortData();
+            results[i] = lane.Lines();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < std::size(pauses); ++i)
+        EXPECT_EQ(results[i], TextHead + "\n" + TextTail) << "pause of " << pauses[i] << " ms";
+}
+
+// A text that never closes (an odd quote in it) does not swallow the next command's answer: the
+// echo of the command shows that the modem has moved on, and the text goes as it stands.
+TEST(AtHelperPauseTest, TextLeftOpenGivesWayToTheNextAnswer)
+{
+    EnsureApplication();
+    TextLane lane;
+    ASSERT_TRUE(lane.Open()) << lane.error;
+    const std::string broken = "+CUSD: 0,\"Tariff \"Smart\",15";
+    lane.modem.SendUnsolicited(broken);
+    lane.helper->ReadPortData();
+    EXPECT_EQ(
+        lane.helper->RetrieveSingleString(QStringLiteral("AT+CSQ"), QStringLiteral("^\\+CSQ:"), 3, 0).toStdString(),
+        "+CSQ: 20,99");
+    EXPECT_EQ(lane.Lines(), broken);
+    EXPECT_FALSE(lane.helper->HasOpenText());
+    // With no echo, the answer itself shows it.
+    lane.modem.SetEcho(false);
+    lane.sink.lines.clear();
+    lane.modem.SendUnsolicited(broken);
+    lane.helper->ReadPortData();
+    EXPECT_EQ(
+        lane.helper->RetrieveSingleString(QStringLiteral("AT+CSQ"), QStringLiteral("^\\+CSQ:"), 3, 0).toStdString(),
+        "+CSQ: 20,99");
+    EXPECT_EQ(lane.Lines(), broken);
 }

@@ -166,6 +166,46 @@ TEST_F(AtModemFeatureTest, AnswersTheV250Basics)
     EXPECT_EQ(modem_->Commands().back(), "AT+CSQAT");
 }
 
+// TS 27.005 3.2.1 and 3.4.4: phase 2 (service 0) routes each message and report as it comes; in
+// phase 2+ (service 1) each one routed waits for +CNMA before the next goes out.
+TEST_F(AtModemFeatureTest, PhaseTwoPlusRoutesOneAtATimeUntilAcknowledged)
+{
+    StartModem(Profile::Huawei);
+    at_.Command("ATE0");
+    const struct
+    {
+        const char* command;
+        const char* reply;
+    } settings[] = {
+        {"AT+CSMS?", "\r\n+CSMS: 0,1,1,1\r\n\r\nOK\r\n"},
+        {"AT+CSMS=?", "\r\n+CSMS: (0,1)\r\n\r\nOK\r\n"},
+        {"AT+CSMS=2", "\r\n+CMS ERROR: 303\r\n"},
+        {"AT+CNMA", "\r\n+CMS ERROR: 340\r\n"}, // nothing to acknowledge in phase 2
+        {"AT+CSMS=1", "\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n"},
+        {"AT+CSMS?", "\r\n+CSMS: 1,1,1,1\r\n\r\nOK\r\n"},
+        {"AT+CNMI=1,2,0,1,0", "\r\nOK\r\n"},
+    };
+    for (const auto& c : settings) {
+        const QByteArray reply = c.reply;
+        EXPECT_EQ(at_.Command(c.command, reply.mid(reply.lastIndexOf("\r\n", reply.size() - 3))), reply) << c.command;
+    }
+    const std::string report = "00062A0B919799214365F7622170318503216221703195032100";
+    const std::string deliver = "00040B919799214365F70000622170318503210361F118";
+    const QByteArray routedReport = QByteArray("\r\n+CDS: 25\r\n") + report.c_str() + "\r\n";
+    const QByteArray routedDeliver = QByteArray("\r\n+CMT: ,22\r\n") + deliver.c_str() + "\r\n";
+    modem_->SendStatusReport(report);
+    EXPECT_EQ(modem_->DeliverSms(deliver), 0);
+    modem_->SendStatusReport(report);
+    EXPECT_EQ(at_.ReadUntil(routedReport), routedReport);
+    // The rest waits for the acknowledgement of the one before, in the order it came.
+    EXPECT_EQ(at_.Command("AT+CSQ"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    EXPECT_EQ(at_.Command("AT+CNMA", routedDeliver), "\r\nOK\r\n" + routedDeliver);
+    // Phase 2 sends what waited without one.
+    EXPECT_EQ(at_.Command("AT+CSMS=0", routedReport), "\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n" + routedReport);
+    EXPECT_EQ(at_.Command("AT+CNMA", "340\r\n"), "\r\n+CMS ERROR: 340\r\n");
+    EXPECT_TRUE(modem_->StoredMessages().empty());
+}
+
 // TS 27.005: a store numbered from 1 refuses index 0; AT+CPMS=? lists the memories, AT+CMGD=?
 // the occupied indexes; the delete flags go by status.
 TEST_F(AtModemFeatureTest, KeepsAStoreNumberedFromOne)

@@ -1,5 +1,6 @@
 #include "AtEngineFixture.h"
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -173,6 +174,63 @@ TEST_F(AtSmsEngineTest, SendsOneAndThreePartsAndTakesTheirReports)
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->type, GsmUtils::MESSAGE_TYPE_StatusReport);
         EXPECT_EQ(decoded->reference, reference);
+    }
+}
+
+// A modem that another program left in phase 2+ (+CSMS=1) routes no more delivery reports after
+// one that was not acknowledged: the engine sets phase 2, or, where the modem refuses it,
+// acknowledges each report; a modem in phase 2 gets no acknowledgement it does not expect.
+TEST_F(AtSmsEngineTest, DeliveryReportsKeepComingWhateverPhaseTheModemWasLeftIn)
+{
+    const struct
+    {
+        const char* name;
+        bool leftInPhase2Plus;
+        bool refusesPhase2;
+        int acknowledgements;
+    } cases[] = {
+        {"left in phase 2+", true, false, 0},
+        {"keeps phase 2+", true, true, 3},
+        {"in phase 2", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OpenWithSms(Profile::Huawei, [&c](AtModem& m) {
+            ModemPort other;
+            ASSERT_TRUE(other.Open(m.PortPath()));
+            if (c.leftInPhase2Plus) {
+                EXPECT_EQ(other.Command("AT+CSMS=1"), "AT+CSMS=1\r\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n");
+            }
+            if (c.refusesPhase2)
+                m.SetCommandError("AT+CSMS=0", AtModem::ErrorKind::Cms, 303);
+        }));
+        PollStore(); // the store as it was at the start is announced
+        // Received messages are read from the store, which routing does not touch.
+        for (int reference : {21, 22, 23}) {
+            const QString report = statusReportPdu(reference);
+            const QString message = deliverPdu(reference);
+            modem_->SendStatusReport(report.toStdString());
+            modem_->DeliverSms(message.toStdString());
+            Poll();
+            EXPECT_TRUE(events_.events.WaitForItem(QStringLiteral("SmsReceived:") + report)) << reference;
+            EXPECT_TRUE(events_.events.WaitForItem(QStringLiteral("SmsReceived:") + message)) << reference;
+        }
+        // An acknowledgement follows its report's event; anything the engine writes later comes
+        // after it.
+        const size_t written = modem_->Transcript().size();
+        Poll();
+        EXPECT_TRUE(modem_->WaitForTranscript(
+            [&](const std::vector<AtModem::TranscriptEntry>& t) {
+                const auto acknowledgements = std::count_if(
+                    t.begin(), t.end(), [](const AtModem::TranscriptEntry& e) { return e.text == "AT+CNMA"; });
+                return t.size() > written && acknowledgements >= c.acknowledgements;
+            },
+            10000));
+        EXPECT_EQ(CommandCount("AT+CSMS=0"), 1);
+        EXPECT_EQ(CommandCount("AT+CNMA"), c.acknowledgements);
+        engine_.reset();
+        modem_.reset();
+        events_.events.Clear();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "AtEngineFixture.h"
 
+#include "Network/Private/Facilities/AtUssdReplies.h"
+
 using namespace Tovik::Network::Private::Facilities;
 using AtModemSimulator::AtModem;
 using AtModemSimulator::Profile;
@@ -135,6 +137,38 @@ TEST_F(AtUssdEngineTest, ATextWithAPauseBetweenItsLinesArrivesWhole)
     ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral(
         "UssdReceived:You have the following remaining balances:\n\nData: 1.2 GB\nCalls: 100 min:0:15:")));
     EXPECT_EQ(ussd_.events.Items().size(), 1) << ussd_.events.Items().join('|').toStdString();
+}
+
+// The answer's text is still open when the wait for it ends: its next line has as long again to
+// come, and the answer reaches its chat whole.
+TEST_F(AtUssdEngineTest, AnswerOpenWhenItsWaitEndsArrivesWhole)
+{
+    const std::string command = "AT+CUSD=1,\"*100#\",15";
+    const std::string ok = "\r\nOK\r\n";
+    const std::string head = "+CUSD: 0,\"Balance 42.00";
+    ASSERT_TRUE(OpenWithUssd(Profile::Dravo, [&](AtModem& modem) {
+        modem.SetUssdReply("*100#", {0, "Balance 42.00\r\n1. Top up", 15});
+        // Real pauses, so that the test moves the engine's clock between the lines.
+        modem.SetReplyPause(command, ok.size(), 300);
+        modem.SetReplyPause(command, ok.size() + 2 + head.size() + 2, 3500);
+    }));
+    events_.comLog.Clear();
+    engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
+    const auto readAfterWrite = [&](const QString& line) {
+        return events_.comLog.WaitFor([&](const QStringList& items) {
+            const int written = items.indexOf(QStringLiteral("    WRITE: ") + QString::fromStdString(command));
+            return written >= 0 && items.indexOf(QStringLiteral("    READ: ") + line, written) > written;
+        });
+    };
+    ASSERT_TRUE(readAfterWrite(QStringLiteral("OK")));
+    const int half = UssdAnswerTimeoutSeconds * 1000 / 2;
+    Platform::Clock::Advance(half);
+    ASSERT_TRUE(readAfterWrite(QString::fromStdString(head)));
+    // The wait for the answer is over; the text came half of it ago.
+    Platform::Clock::Advance(half);
+    ASSERT_TRUE(ussd_.events.WaitForPrefix(QStringLiteral("Ussd")));
+    EXPECT_EQ(ussd_.events.Items().join(QLatin1Char('|')).toStdString(),
+        "UssdReceived:Balance 42.00\n1. Top up:0:15:chatA");
 }
 
 // An error answer ends the request at once, without the 10-second wait.

@@ -269,6 +269,57 @@ TEST_F(LntNetworkProfileFormTest, AProfileTheServiceCouldNotSaveIsReportedOverTh
     }
 }
 
+// A refusal names no profile: it may be another client's, or the active profile's mark. Once the
+// list holds the profile as this form saved it, the refusal is not this form's and only says so;
+// while the list holds something else (what the service took back to), it opens the form again.
+TEST_F(LntNetworkProfileFormTest, ARefusalAfterTheListHoldsTheSavedProfileDoesNotOpenTheForm)
+{
+    NetworkProfile saved = Custom();
+    saved.SetName(QStringLiteral("Home, edited"));
+    NetworkProfile other(QStringLiteral("{other}"));
+    other.SetName(QStringLiteral("Work"));
+    const auto listOf = [](const QList<NetworkProfile>& profiles) {
+        QVariantList list;
+        for (const NetworkProfile& profile : profiles)
+            list.append(QVariant(profile.ToVariantMap()));
+        return QVariant(list);
+    };
+    const struct
+    {
+        const char* name;
+        QVariant listBefore;
+        QVariant listAfter; // as the service sends it after the save, before the refusal
+        bool reopens;
+    } cases[] = {
+        {"saved, then another's refusal", listOf({Custom(), other}), listOf({other, saved}), false},
+        {"its own save taken back", listOf({Custom(), other}), listOf({Custom(), other}), true},
+        {"the list lost it", listOf({Custom(), other}), listOf({other}), true},
+        {"saved as the list held it", listOf({saved}), listOf({saved}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set("NetworkProfiles", c.listBefore);
+        LntNetworkProfileForm* form = Open(Custom());
+        ASSERT_NE(form, nullptr);
+        form->edits[0]->clear();
+        QTest::keyClicks(form->edits[0], saved.GetName());
+        form->saveButton->click();
+        ASSERT_FALSE(form->isVisible());
+        Set("NetworkProfiles", c.listAfter);
+        Executable::ExecuteChildren(QStringLiteral("App.Events.NetworkProfileSaveFailed"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(form->isVisible(), c.reopens);
+        if (c.reopens) {
+            EXPECT_EQ(form->edits[0]->text(), saved.GetName());
+        }
+        box->button(QMessageBox::Ok)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 10000));
+        form->hide();
+    }
+}
+
 // In both languages; the title's white copy lies exactly one pixel below it, a light shadow
 // rather than a halo round its letters.
 TEST_F(LntNetworkProfileFormTest, ScreenshotsInEnglishAndRussian)

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 // As the client core declares it when it mirrors the service's figures; the name makes it one type.
 Q_DECLARE_METATYPE(QFlags<Tovik::Network::NETWORK_TECHNOLOGY>)
 
@@ -83,6 +85,10 @@ void LntNetworkProfileFormUnit::Init()
             new Tovik::GuiUnits::GuiPropertyChangeUnit(this, QLatin1String(name),
                 System::MakeDynamicDelegate(
                     System::Delegate<void(QString, QVariant)>(this, &LntNetworkProfileFormUnit::OnPropertyChanged))));
+    GuiUnitsTree::Root()[QStringLiteral("App.Properties.Events.PropertyChanged")].AddChildUnit(
+        new Tovik::GuiUnits::GuiPropertyChangeUnit(this, QStringLiteral("NetworkProfiles"),
+            System::MakeDynamicDelegate(
+                System::Delegate<void(QString, QVariant)>(this, &LntNetworkProfileFormUnit::OnProfilesChanged))));
     GetNode()[QStringLiteral("Actions")].AddChildUnit(new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("SetProfile"),
         System::MakeDynamicDelegate(System::Delegate<void(QVariant)>(this, &LntNetworkProfileFormUnit::OnSetProfile))));
     GuiUnitsTree::Root()[QStringLiteral("App.Events.NetworkProfileSaveFailed")].AddChildUnit(
@@ -210,10 +216,26 @@ void LntNetworkProfileFormUnit::OnSaveButtonClicked()
     profile_.SetNumber(form->edits[2]->text());
     profile_.SetUserName(form->edits[3]->text());
     profile_.SetPassword(form->edits[4]->text());
-    savePending_ = true;
+    // A save that changes nothing the list holds cannot be taken back.
+    savePending_ = !IsListed(profile_);
     Hide();
     Tovik::GuiUnits::Executable::TryExecuteVariant(
         QStringLiteral("App.Actions.AddChangeNetworkProfile"), {QVariant(profile_.ToVariantMap())});
+}
+
+bool LntNetworkProfileFormUnit::IsListed(const NetworkProfile& profile)
+{
+    const QVariantList profiles = LntProperty(QStringLiteral("NetworkProfiles")).toList();
+    return std::any_of(profiles.begin(), profiles.end(),
+        [&](const QVariant& item) { return NetworkProfile::FromVariantMap(item.toMap()) == profile; });
+}
+
+// The service lists a profile once it is saved: a refusal after that is another's (another
+// client's save, the mark of the active profile), not this one's.
+void LntNetworkProfileFormUnit::OnProfilesChanged(QString, QVariant)
+{
+    if (savePending_ && IsListed(profile_))
+        savePending_ = false;
 }
 
 void LntNetworkProfileFormUnit::OnPropertyChanged(QString, QVariant)

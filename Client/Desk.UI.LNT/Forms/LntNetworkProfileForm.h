@@ -38,7 +38,8 @@ namespace GuiUnits {
 // Shows the profile "SetProfile" brought (the automatic one read-only) and hands the edited one,
 // with its id unchanged, to "App.Actions.AddChangeNetworkProfile" on Save. When the service could
 // not save a profile ("App.Events.NetworkProfileSaveFailed") it tells the user so, and the form
-// that sent it opens again with what was typed, to be saved again.
+// that sent it opens again with what was typed, to be saved again, unless the profile list
+// ("NetworkProfiles") holds the profile as it was saved.
 class LntNetworkProfileFormUnit : public LntDialogUnit
 {
 public:
@@ -60,9 +61,13 @@ private:
     void OnSaveButtonClicked();
     void ShowProfile();
     void OnSaveFailed();
+    void OnProfilesChanged(QString name, QVariant value);
+    // Whether the service's profile list holds this profile as it stands.
+    static bool IsListed(const NetworkProfile& profile);
 
     NetworkProfile profile_;
-    // Save was clicked and no other profile was brought since: a refusal is this one's.
+    // Save was clicked, the list does not hold the profile as saved yet and no other profile was
+    // brought since: a refusal is this one's.
     bool savePending_ = false;
     QPointer<QMessageBox> saveFailedBox_;
 };

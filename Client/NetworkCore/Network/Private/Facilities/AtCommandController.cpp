@@ -113,6 +113,7 @@ void AtCommandController::CloseDevice(bool wait)
         rssi_ = 127;
         sinr_ = 127;
         isStatusReportExpected_ = false;
+        acknowledgesReports_ = false;
         isConnected_ = false;
         isCbsExpected_ = false;
         isTriesRefreshRequested_ = false;
@@ -293,8 +294,17 @@ void AtCommandController::Invoker_InitializeDevice()
     }
     if (!HasPort())
         return;
-    for (const char* command : {"AT+CMGF=0", "AT+CREG=2", "AT+CGREG=2", "AT+CNMI=1,0,0,1,0"})
+    for (const char* command : {"AT+CMGF=0", "AT+CREG=2", "AT+CGREG=2"})
         invoker_atHelper_->DoSimpleCmd(QString::fromLatin1(command), 3, LevelAll);
+    // Delivery reports come routed as +CDS (<ds> 1). A modem left in phase 2+ (+CSMS=1) by another
+    // program wants each acknowledged with +CNMA and routes nothing more after one that is not
+    // (TS 27.005 3.4.4); in phase 2 it acknowledges them itself. One that keeps phase 2+ gets +CNMA.
+    const bool phase2 = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CSMS=0"), 3, LevelAll);
+    {
+        Lock lock(lock_);
+        acknowledgesReports_ = !phase2;
+    }
+    invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CNMI=1,0,0,1,0"), 3, LevelAll);
     Invoker_TryResetConnectionModePreference();
     SetOperationState(AT_DEVICE_OPERATION_STATE_Ready);
 }
@@ -805,6 +815,13 @@ void AtCommandController::Invoker_ProcessComString(QString line)
     if (statusReport) {
         TOVIK_LOG_INFO(className_ << ": Status report received: " << line);
         RaiseSmsReceived(line);
+        bool acknowledge;
+        {
+            Lock lock(lock_);
+            acknowledge = acknowledgesReports_;
+        }
+        if (acknowledge && HasPort())
+            invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CNMA"), 3, LevelFailures);
     } else if (!line.startsWith(QLatin1String("AT"), Qt::CaseInsensitive)) {
         TOVIK_LOG_INFO(className_ << "::Invoker_ProcessComString(str = " << line << ")");
     }
@@ -1788,9 +1805,12 @@ void AtCommandController::Invoker_SendUssd(QString request, QString chatId)
     const QRegExp ok = AtResponsePatterns::Get(QStringLiteral("^OK$"));
     QStringList lines;
     if (invoker_atHelper_->WriteData(command, true)) {
-        lines = invoker_atHelper_->ReadPortData(final, ok, 10, 0);
+        lines = invoker_atHelper_->ReadPortData(final, ok, UssdAnswerTimeoutSeconds, 0);
         lines.removeOne(command);
     }
+    // The answer's text may be open still when the wait ends: its next line has that long again.
+    if (PickUssdAnswer(lines) < 0 && invoker_atHelper_->HasOpenText())
+        lines += invoker_atHelper_->ReadPortData(final, ok, UssdAnswerTimeoutSeconds, 0);
     int answer = PickUssdAnswer(lines);
     const QString prefix = QStringLiteral("^\\+CUSD:\\s*");
     if (answer >= 0 && !IsUssdAnswer(ParseUssdReply(AtResponsePatterns::RemoveMatch(prefix, lines[answer])))) {

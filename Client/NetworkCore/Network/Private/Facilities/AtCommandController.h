@@ -330,6 +330,7 @@ private:
     bool isPortOperationPermitted_ = false;
     bool isCbsExpected_ = false;
     bool isStatusReportExpected_ = false;
+    bool acknowledgesReports_ = false; // the modem refused phase 2: each +CDS wants +CNMA
     bool isConnected_ = false;
 };
 

@@ -111,6 +111,16 @@ void AtHelper::TakeStalePiece()
     OnUnsolicitedStringRead(line);
 }
 
+void AtHelper::TakeStaleText()
+{
+    if (!joiner_.IsOpen() || System::Environment::GetTickCount() - textAt_ < unsigned(OpenTextLifeMs))
+        return;
+    for (const QString& line : joiner_.Flush()) {
+        TOVIK_LOG_WARN("AtHelper: a text the modem left open is taken as it stands: " << MaskAtCodes(line));
+        OnUnsolicitedStringRead(line);
+    }
+}
+
 bool AtHelper::IsOperationPermitted()
 {
     if (isOperationPermitted_.IsEmpty())
@@ -176,6 +186,7 @@ bool AtHelper::WriteData(const QString& data, bool appendLineEnd)
         port_->close();
         return false;
     }
+    written_ = data;
     LogComString(QStringLiteral("    WRITE: %0").arg(MaskAtCodes(data)));
     return true;
 }
@@ -233,8 +244,10 @@ QStringList AtHelper::ReadPortData(
         TOVIK_LOG_WARN("AtHelper: stopping current read action: operation not permitted");
         return collected;
     }
+    TakeStalePiece();
+    TakeStaleText();
+    bool carried = joiner_.IsOpen();
     unsigned int elapsed = 0;
-    AtLineJoiner joiner;
     bool finalSeen = false;
     // The lines still owed to the last response line: a modem may write a header and the line it
     // announces in separate transfers, however long apart, so only the read's end or a final
@@ -259,11 +272,21 @@ QStringList AtHelper::ReadPortData(
         const QString line = QString::fromLatin1(bytes).trimmed();
         if (!line.isEmpty())
             LogComString(QStringLiteral("    READ: %0").arg(MaskAtCodes(line)));
-        // A text the modem broke over several lines is classified once it is whole.
-        for (const QString& logical : joiner.Add(line))
+        // A text the modem broke over several lines is classified once it is whole. It goes to
+        // this read as it stands once its life is over, or, begun before this read, when the echo
+        // of the command or a line this read waits for follows it: the modem has moved on.
+        const unsigned int now = System::Environment::GetTickCount();
+        const bool movedOn = carried && !line.isEmpty()
+            && (line == written_ || matches(finalPattern, line) || matches(responsePattern, line));
+        if (movedOn || now - textAt_ >= unsigned(OpenTextLifeMs)) {
+            for (const QString& logical : joiner_.Flush())
+                classify(logical);
+        }
+        for (const QString& logical : joiner_.Add(line))
             classify(logical);
+        textAt_ = now;
+        carried = carried && joiner_.IsOpen();
     };
-    TakeStalePiece();
     for (;;) {
         const unsigned int passStart = System::Environment::GetTickCount();
         if (!IsOperationPermitted()) {
@@ -318,7 +341,7 @@ QStringList AtHelper::ReadPortData(
             break;
         // A modem may pause between the lines of a text it breaks over several: the read waits
         // for the rest before it ends, be it for a final result or its time-out.
-        if (joiner.IsOpen() && WaitForMore(OpenTextWaitMs))
+        if (joiner_.IsOpen() && WaitForMore(OpenTextWaitMs))
             continue;
         if (finalSeen)
             break;
@@ -326,8 +349,12 @@ QStringList AtHelper::ReadPortData(
         if (elapsed >= static_cast<unsigned int>(timeout) * 1000u)
             break;
     }
-    for (const QString& logical : joiner.Flush())
-        classify(logical);
+    // An open text outlives the read, up to its life: the modem may go on with it after a pause
+    // longer than any read waits.
+    if (!port_->isOpen() || System::Environment::GetTickCount() - textAt_ >= unsigned(OpenTextLifeMs)) {
+        for (const QString& logical : joiner_.Flush())
+            classify(logical);
+    }
     return collected;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Network/Private/Facilities/AtLineFraming.h"
+#include "Network/Private/Facilities/AtUssdReplies.h"
 #include "System/Delegate.h"
 #include "System/Event.h"
 
@@ -87,6 +89,12 @@ public:
     // its line; then it is taken as it stands.
     static const int PieceLifeMs = 10000;
     static const int MaxPieceBytes = 4096;
+    // A text left open waits this long after its last line, across reads, for its next line: a
+    // modem may pause between the lines of a USSD answer as long as the answer may take to come.
+    static const int OpenTextLifeMs = UssdAnswerTimeoutSeconds * 1000;
+
+    // Whether a text the modem broke over several lines waits for its next line.
+    bool HasOpenText() const { return joiner_.IsOpen(); }
 
     // How long a read waits on a quiet line before it hands out what came (ReadTimeoutMs unless set).
     void SetReadTimeout(int milliseconds);
@@ -105,6 +113,8 @@ private:
     // A piece whose line never ended, past its life, goes out as an unsolicited line: it belongs
     // to no exchange begun since.
     void TakeStalePiece();
+    // The same for an open text past its life: its lines that come later are lines of their own.
+    void TakeStaleText();
     void DrainLateLines();
     // Whether bytes came within the time.
     bool WaitForMore(int milliseconds);
@@ -120,6 +130,10 @@ private:
     // than a read lasts, after a final result or while the port is idle.
     QByteArray piece_;
     unsigned int pieceAt_ = 0; // tick count of its last byte
+    // A text the modem broke over several lines, whose next line has not come yet.
+    AtLineJoiner joiner_;
+    unsigned int textAt_ = 0; // tick count of its last line
+    QString written_;         // the last command, as its echo comes back
 };
 
 }

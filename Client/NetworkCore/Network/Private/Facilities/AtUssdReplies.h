@@ -26,6 +26,9 @@ AtUssdReply ParseUssdReply(const QString& payload);
 // The coding scheme of a USSD text that came without one.
 const int UssdDefaultCodingScheme = 15;
 
+// How long the engine waits for the network's answer to a request.
+const int UssdAnswerTimeoutSeconds = 10;
+
 // An answer of the network (m 0 or 1), as against a notice: a release (2), another client's answer
 // (3), not supported (4), a time-out (5).
 bool IsUssdAnswer(const AtUssdReply& reply);
