@@ -491,10 +491,12 @@ TEST_F(MessageManagerTest, RemovingDeviceMessagesKeepsRecognisableBlankCopies)
     manager_.RemoveMessage(QStringLiteral("unknown"));
     EXPECT_EQ((QStringList{"Removed 2 local", "Removed 4 X???X", "Cache 2"}), events_);
 
-    // The device lists them again: nothing comes back.
+    // The device lists them again, with their texts: nothing comes back.
     events_.clear();
+    const MessagePointer listed = onDevice->Clone();
+    listed->SetContent(QStringLiteral("secret"));
     manager_.ProcessDeviceMessageCacheInitialized(
-        {onDevice->Clone(), Part("dev", 5, 3, 3, "three"), Part("dev", 5, 2, 3, "two", 5)});
+        {listed, Part("dev", 5, 3, 3, "three"), Part("dev", 5, 2, 3, "two", 5)});
     EXPECT_EQ((QStringList{"Added 4 ???two???", "Cache 2"}), events_);
 }
 
