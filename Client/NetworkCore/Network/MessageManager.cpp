@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_map>
 
 namespace Tovik {
 namespace Network {
@@ -322,7 +321,7 @@ bool MessageManager::AddMessage(const MessagePointer& message, const MessageRece
     std::optional<HeldFrom> copy;
     {
         Lock lock(lock_);
-        copy = FindCopyLocked(message, UnknownText::IsAnother);
+        copy = FindCopyLocked(message);
     }
     if (copy) {
         TOVIK_LOG_INFO("MessageManager: " << MESSAGE_KIND_ToString(message->GetKind()) << " from "
@@ -969,8 +968,7 @@ MessageManager::HeldFrom MessageManager::AddCancelUssd(const MessagePointer& mes
 
 // --- a device's stored messages ---
 
-std::optional<MessageManager::HeldFrom> MessageManager::FindCopyLocked(
-    const MessagePointer& message, UnknownText unknown)
+std::optional<MessageManager::HeldFrom> MessageManager::FindCopyLocked(const MessagePointer& message)
 {
     Private::SmsDoubleKey key;
     if (!Private::SmsDoubleKey::Of(message, &key))
@@ -983,7 +981,7 @@ std::optional<MessageManager::HeldFrom> MessageManager::FindCopyLocked(
     }
     if (const std::vector<QString>* ids = removedCopies_.Find(key)) {
         for (const QString& id : *ids) {
-            if (IsCopyOfRemovedLocked(id, message, unknown))
+            if (IsCopyOfRemovedLocked(id, message))
                 return removedCopies_.HeldFrom(id);
         }
     }
@@ -1011,30 +1009,23 @@ bool MessageManager::IsCopyOfStoredLocked(const MessagePointer& stored, const Me
 }
 
 // The index found a removed message under the candidate's key. A single SMS's key is weak (its
-// reference is 0): its text decides, and where it is not known, the caller. A part's key holds its
-// message's own reference, count and number: where its text is not known, the key decides.
-bool MessageManager::IsCopyOfRemovedLocked(const QString& id, const MessagePointer& candidate, UnknownText unknown)
+// reference is 0, and a sender may send two in one second): only its text tells, and where that is
+// not known (read from the file, which keeps none), the candidate is taken for another message, so
+// that none is lost; at worst the removed one comes back. A part's key holds its message's own
+// reference, count and number: where its text is not known, the key tells.
+bool MessageManager::IsCopyOfRemovedLocked(const QString& id, const MessagePointer& candidate) const
 {
     const MessagePointer removed = deletedMessages_.value(id);
     if (!removed)
         return false;
-    const auto text = removedTexts_.find(id);
-    const QByteArray digest = TextDigest(candidate->GetContent());
-    if (candidate->GetKind() == MESSAGE_KIND_IncomingSimpleSms) {
-        if (removed->GetKind() != MESSAGE_KIND_IncomingSimpleSms)
-            return false;
-        if (text != removedTexts_.end() && !text->whole.isEmpty())
-            return text->whole == digest;
-        if (unknown == UnknownText::IsAnother)
-            return false;
-        // It stands for this text from now on.
-        removedTexts_[id].whole = digest;
-        return true;
-    }
+    const auto text = removedTexts_.constFind(id);
+    const bool known = text != removedTexts_.constEnd();
+    if (candidate->GetKind() == MESSAGE_KIND_IncomingSimpleSms)
+        return removed->GetKind() == MESSAGE_KIND_IncomingSimpleSms && known
+            && text->whole == TextDigest(candidate->GetContent());
     const size_t index = size_t(candidate.staticCast<IncomingPartialSmsMessage>()->GetPartNumber() - 1);
-    if (removed->GetKind() == MESSAGE_KIND_IncomingIncompleteSms && text != removedTexts_.end()
-        && index < text->parts.size() && !text->parts[index].isEmpty())
-        return text->parts[index] == digest;
+    if (removed->GetKind() == MESSAGE_KIND_IncomingIncompleteSms && known && index < text->parts.size())
+        return text->parts[index] == TextDigest(candidate->GetContent());
     return true;
 }
 
@@ -1050,14 +1041,6 @@ void MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& mes
 
 MessageManager::HeldFrom MessageManager::StoreDeviceMessageCache(const MessageList& messages)
 {
-    // A removed single SMS whose text is not known stands for a listed one only when the list has
-    // no other text under its key: the device kept the removed message, and the list shows it.
-    std::unordered_map<Private::SmsDoubleKey, QSet<QString>, Private::SmsDoubleKeyHash> textsUnder;
-    Private::SmsDoubleKey key;
-    for (const MessagePointer& message : messages) {
-        if (message && message->GetKind() == MESSAGE_KIND_IncomingSimpleSms && Private::SmsDoubleKey::Of(message, &key))
-            textsUnder[key].insert(message->GetContent());
-    }
     HeldFrom held = 0;
     bool added = false;
     for (const MessagePointer& message : messages) {
@@ -1065,14 +1048,10 @@ MessageManager::HeldFrom MessageManager::StoreDeviceMessageCache(const MessageLi
             continue;
         const MESSAGE_KIND kind = message->GetKind();
         if (kind == MESSAGE_KIND_IncomingSimpleSms || kind == MESSAGE_KIND_IncomingPartialSms) {
-            const UnknownText unknown =
-                Private::SmsDoubleKey::Of(message, &key) && textsUnder.count(key) && textsUnder[key].size() == 1
-                ? UnknownText::IsTheSame
-                : UnknownText::IsAnother;
             std::optional<HeldFrom> copy;
             {
                 Lock lock(lock_);
-                copy = FindCopyLocked(message, unknown);
+                copy = FindCopyLocked(message);
             }
             if (copy) {
                 held = std::max(held, *copy);

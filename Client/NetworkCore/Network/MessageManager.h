@@ -86,25 +86,15 @@ private:
     // Every add tells the first save snapshot that holds what it changed (0, the loaded store, when
     // it changed nothing): a device's receipt goes with that snapshot.
     using HeldFrom = quint64;
-    // Whether a removed single SMS whose text is not known (read from the file, which keeps none)
-    // may stand for a device's message of its sender, second and reference.
-    enum class UnknownText
-    {
-        // Nothing tells it from another message in the same second: it is taken as another.
-        IsAnother,
-        // The device hands over no other text under that key at once: it is that message.
-        IsTheSame,
-    };
-
     // Stores the message by the rule of its kind; every save its events make comes after that.
     HeldFrom Dispatch(const MessagePointer& message);
     // Releases the receipt once a save holding snapshot heldFrom or a later one is on disk.
     bool HoldReceipt(const MessageReceipt& receipt, HeldFrom heldFrom);
     // Under the lock: the snapshot from which the store holds a device's message already (stored,
     // or removed while the device keeps it), or nothing when it holds none.
-    std::optional<HeldFrom> FindCopyLocked(const MessagePointer& message, UnknownText unknown);
+    std::optional<HeldFrom> FindCopyLocked(const MessagePointer& message);
     bool IsCopyOfStoredLocked(const MessagePointer& stored, const MessagePointer& candidate) const;
-    bool IsCopyOfRemovedLocked(const QString& id, const MessagePointer& candidate, UnknownText unknown);
+    bool IsCopyOfRemovedLocked(const QString& id, const MessagePointer& candidate) const;
     // Under the lock: the next snapshot, the first that holds a change made now.
     HeldFrom NextSnapshotLocked() const { return snapshotsTaken_ + 1; }
     // Under the lock: puts the message into the stored messages, in place of any under its id, and
