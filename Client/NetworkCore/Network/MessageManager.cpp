@@ -973,19 +973,21 @@ std::optional<MessageManager::HeldFrom> MessageManager::FindCopyLocked(const Mes
     Private::SmsDoubleKey key;
     if (!Private::SmsDoubleKey::Of(message, &key))
         return std::nullopt;
-    if (const std::vector<QString>* ids = storedCopies_.Find(key)) {
-        for (const QString& id : *ids) {
-            if (IsCopyOfStoredLocked(messages_.value(id), message))
-                return storedCopies_.HeldFrom(id);
-        }
-    }
-    if (const std::vector<QString>* ids = removedCopies_.Find(key)) {
-        for (const QString& id : *ids) {
-            if (IsCopyOfRemovedLocked(id, message))
-                return removedCopies_.HeldFrom(id);
-        }
-    }
-    return std::nullopt;
+    std::optional<HeldFrom> found;
+    storedCopies_.ForEachUnder(key, [&](const QString& id) {
+        const MessagePointer stored = messages_.value(id);
+        if (Private::SmsDoubleIndex::Holds(stored, key) && IsCopyOfStoredLocked(stored, message))
+            found = storedCopies_.HeldFrom(id);
+        return bool(found);
+    });
+    if (found)
+        return found;
+    removedCopies_.ForEachUnder(key, [&](const QString& id) {
+        if (Private::SmsDoubleIndex::Holds(deletedMessages_.value(id), key) && IsCopyOfRemovedLocked(id, message))
+            found = removedCopies_.HeldFrom(id);
+        return bool(found);
+    });
+    return found;
 }
 
 bool MessageManager::HasHeldReceipts()

@@ -90,18 +90,30 @@ std::vector<SmsDoubleKey> KeysOf(const MessagePointer& message)
 
 }
 
+bool SmsDoubleIndex::Holds(const MessagePointer& message, const SmsDoubleKey& key)
+{
+    for (const SmsDoubleKey& held : KeysOf(message))
+        if (held == key)
+            return true;
+    return false;
+}
+
 void SmsDoubleIndex::Put(const QString& id, const MessagePointer& message, quint64 heldFrom)
 {
     Drop(id);
-    std::vector<SmsDoubleKey> keys = KeysOf(message);
+    const std::vector<SmsDoubleKey> keys = KeysOf(message);
     if (keys.empty())
         return;
+    Indexed& indexed = indexed_[id];
+    indexed.heldFrom = heldFrom;
+    const SmsDoubleKeyHash hash;
     for (const SmsDoubleKey& key : keys) {
-        std::vector<QString>& ids = byKey_[key];
-        if (std::find(ids.begin(), ids.end(), id) == ids.end())
-            ids.push_back(id);
+        const size_t h = hash(key);
+        if (std::find(indexed.keys.begin(), indexed.keys.end(), h) != indexed.keys.end())
+            continue;
+        indexed.keys.append(h);
+        byKey_.emplace(h, id);
     }
-    indexed_[id] = Indexed{std::move(keys), heldFrom};
 }
 
 void SmsDoubleIndex::Drop(const QString& id)
@@ -109,14 +121,14 @@ void SmsDoubleIndex::Drop(const QString& id)
     const auto it = indexed_.find(id);
     if (it == indexed_.end())
         return;
-    for (const SmsDoubleKey& key : it->second.keys) {
-        const auto found = byKey_.find(key);
-        if (found == byKey_.end())
-            continue;
-        std::vector<QString>& ids = found->second;
-        ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
-        if (ids.empty())
-            byKey_.erase(found);
+    for (const size_t h : it->second.keys) {
+        const auto range = byKey_.equal_range(h);
+        for (auto entry = range.first; entry != range.second; ++entry) {
+            if (entry->second == id) {
+                byKey_.erase(entry);
+                break;
+            }
+        }
     }
     indexed_.erase(it);
 }
@@ -125,12 +137,6 @@ void SmsDoubleIndex::Clear()
 {
     byKey_.clear();
     indexed_.clear();
-}
-
-const std::vector<QString>* SmsDoubleIndex::Find(const SmsDoubleKey& key) const
-{
-    const auto it = byKey_.find(key);
-    return it == byKey_.end() ? nullptr : &it->second;
 }
 
 quint64 SmsDoubleIndex::HeldFrom(const QString& id) const

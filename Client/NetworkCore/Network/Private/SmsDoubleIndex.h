@@ -4,6 +4,7 @@
 #include "System/DateTime.h"
 
 #include <QString>
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 #include <unordered_map>
@@ -48,6 +49,7 @@ struct SmsDoubleKeyHash
 // The received SMS of one table by the keys their copies would have, so that a message a device
 // hands over again is found in constant time however large the store. Its owner keeps it beside
 // the table: every message put in, changed in place or taken out is put in, again or out here.
+// It keeps only the keys' hashes: whoever finds an id checks the message with Holds.
 class SmsDoubleIndex
 {
 public:
@@ -56,10 +58,17 @@ public:
     void Put(const QString& id, const MessagePointer& message, quint64 heldFrom);
     void Drop(const QString& id);
     void Clear();
-    // The ids whose messages have the key; null when none.
-    const std::vector<QString>* Find(const SmsDoubleKey& key) const;
+    // The ids of the messages that may be under the key, each with its heldFrom.
+    template <typename F> void ForEachUnder(const SmsDoubleKey& key, F visit) const
+    {
+        const auto range = byKey_.equal_range(SmsDoubleKeyHash()(key));
+        for (auto it = range.first; it != range.second; ++it)
+            if (visit(it->second))
+                return;
+    }
     quint64 HeldFrom(const QString& id) const;
-    size_t Size() const { return indexed_.size(); }
+    // Whether a copy of the stored message would have the key.
+    static bool Holds(const MessagePointer& message, const SmsDoubleKey& key);
 
 private:
     struct StringHash
@@ -68,11 +77,11 @@ private:
     };
     struct Indexed
     {
-        std::vector<SmsDoubleKey> keys;
+        QVarLengthArray<size_t, 2> keys;
         quint64 heldFrom = 0;
     };
 
-    std::unordered_map<SmsDoubleKey, std::vector<QString>, SmsDoubleKeyHash> byKey_;
+    std::unordered_multimap<size_t, QString> byKey_;
     std::unordered_map<QString, Indexed, StringHash> indexed_;
 };
 
