@@ -64,7 +64,8 @@ double ResidentMb()
 void BM_ReceivedSmsCallerCpu(benchmark::State& state)
 {
     const int stored = int(state.range(0));
-    // What the store takes, as the first run of each size finds it (later runs reuse its pages).
+    // What the store takes, as the first run of each size finds it: later runs reuse the pages of
+    // earlier ones, so the figure holds for a size run alone (--benchmark_filter).
     static std::map<int, double> grown;
     const double before = ResidentMb();
     MessageManager store;

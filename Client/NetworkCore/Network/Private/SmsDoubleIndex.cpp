@@ -65,7 +65,7 @@ namespace {
 
 // The keys under which a stored message is a copy's: a whole message by its own time stamp, and
 // each part that has arrived by the part's.
-std::vector<SmsDoubleKey> KeysOf(const MessagePointer& message)
+std::vector<SmsDoubleKey> CopyKeysOf(const MessagePointer& message)
 {
     std::vector<SmsDoubleKey> keys;
     if (!message)
@@ -92,7 +92,7 @@ std::vector<SmsDoubleKey> KeysOf(const MessagePointer& message)
 
 bool SmsDoubleIndex::Holds(const MessagePointer& message, const SmsDoubleKey& key)
 {
-    for (const SmsDoubleKey& held : KeysOf(message))
+    for (const SmsDoubleKey& held : CopyKeysOf(message))
         if (held == key)
             return true;
     return false;
@@ -101,7 +101,7 @@ bool SmsDoubleIndex::Holds(const MessagePointer& message, const SmsDoubleKey& ke
 void SmsDoubleIndex::Put(const QString& id, const MessagePointer& message, quint64 heldFrom)
 {
     Drop(id);
-    const std::vector<SmsDoubleKey> keys = KeysOf(message);
+    const std::vector<SmsDoubleKey> keys = CopyKeysOf(message);
     if (keys.empty())
         return;
     Indexed& indexed = indexed_[id];
