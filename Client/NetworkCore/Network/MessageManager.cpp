@@ -172,15 +172,14 @@ void MessageManager::Raise(System::Event<void(MessagePointer)>& event, const Mes
 // --- the store file ---
 
 // The next save drops what could not be read: the file stays beside the store for its owner.
-void MessageManager::KeepDamagedStore(
-    const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count)
+void MessageManager::KeepDamagedStore(const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count)
 {
     const QString copy = path + QStringLiteral(".bad");
     const bool kept = !bytes.isEmpty() && Platform::Files::WriteAtomicallyWithMode(copy, bytes, 0600);
-    TOVIK_LOG_WARN("Incorrect message data file "
-        << path << " (" << bytes.size() << " bytes): " << count.kept << " records kept, " << count.lost
-        << " or more lost; "
-        << (kept ? QStringLiteral("the file is kept as ") + copy : QStringLiteral("no copy is kept")));
+    TOVIK_LOG_WARN("Incorrect message data file " << path << " (" << bytes.size() << " bytes): " << count.kept
+                                                  << " records kept, " << count.lost << " or more lost; "
+                                                  << (kept ? QStringLiteral("the file is kept as ") + copy
+                                                           : QStringLiteral("no copy is kept")));
 }
 
 void MessageManager::Load(const QString& path)
@@ -302,8 +301,8 @@ bool MessageManager::Save()
     for (const MessageReceipt& receipt : due)
         receipt.Release();
     if (!saved) {
-        TOVIK_LOG_ERROR(
-            "MessageManager: could not save " << path << ", the last saved store stays: " << qt_error_string(errno));
+        TOVIK_LOG_ERROR("MessageManager: could not save " << path << ", the last saved store stays: "
+                                                          << qt_error_string(errno));
         return false;
     }
     System::IO::File::SetHidden(path);

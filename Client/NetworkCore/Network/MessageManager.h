@@ -113,8 +113,7 @@ private:
     // The device's messages but those stored already; the snapshot that holds them all.
     HeldFrom StoreDeviceMessageCache(const MessageList& messages);
     void RaiseDeletedMessagesCacheUpdatedEvent();
-    static void KeepDamagedStore(
-        const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
+    static void KeepDamagedStore(const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
 
     // Under the lock: the conversation stored under the chat id, or null.
     ChatPointer FindChatLocked(const QString& chatId);

@@ -406,7 +406,8 @@ TEST_F(MessageManagerTest, DeliveryReportsDeliverWaitOrFailByTheirStatus)
             MESSAGE_SENDING_STATUS_Failed},
         {"00062A0B919799214365F7622170318503216221703195032146", "validity period expired",
             MESSAGE_SENDING_STATUS_Failed},
-        {"00062A0B919799214365F7622170318503216221703195032149", "SM does not exist", MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032149", "SM does not exist",
+            MESSAGE_SENDING_STATUS_Failed},
         {"00062A0B919799214365F762217031850321622170319503214F", "reserved, permanent error",
             MESSAGE_SENDING_STATUS_Failed},
         {"00062A0B919799214365F7622170318503216221703195032160", "congestion, SC no longer trying",
@@ -417,8 +418,7 @@ TEST_F(MessageManagerTest, DeliveryReportsDeliverWaitOrFailByTheirStatus)
             MESSAGE_SENDING_STATUS_Failed},
     };
     const auto report = [](const char* pdu) {
-        const MessagePointer decoded =
-            Tovik::Network::Private::Facilities::GsmUtils::DecodeSms(QString::fromLatin1(pdu));
+        const MessagePointer decoded = Tovik::Network::Private::Facilities::GsmUtils::DecodeSms(QString::fromLatin1(pdu));
         if (decoded)
             decoded->SetDeviceId(QStringLiteral("dev"));
         return decoded;
@@ -819,11 +819,10 @@ TEST_F(MessageManagerTest, ADamagedStoreLoadsWhatIsWholeAndIsKeptAside)
     reloaded.Load(path_);
     EXPECT_EQ(2u, reloaded.GetMessages().size());
     EXPECT_EQ(1, Log().count(QStringLiteral("Incorrect message data file")));
-    EXPECT_TRUE(
-        Log().contains(QStringLiteral("Incorrect message data file %1 (%2 bytes): 2 records kept, 1 or more lost; "
-                                      "the file is kept as %1.bad")
-                           .arg(path_)
-                           .arg(damaged.size())))
+    EXPECT_TRUE(Log().contains(QStringLiteral("Incorrect message data file %1 (%2 bytes): 2 records kept, 1 or more lost; "
+                                              "the file is kept as %1.bad")
+                                   .arg(path_)
+                                   .arg(damaged.size())))
         << Log().toStdString();
     QFile copy(path_ + QStringLiteral(".bad"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
@@ -978,8 +977,9 @@ TEST_F(MessageManagerTest, AMessageReadAgainIsStoredOnceAndItsReceiptFollowsTheS
         return MessagePointer(m);
     };
     QStringList released;
-    const auto receipt = [&released](
-                             const QString& name) { return MessageReceipt([&released, name] { released << name; }); };
+    const auto receipt = [&released](const QString& name) {
+        return MessageReceipt([&released, name] { released << name; });
+    };
 
     // Read twice while the disk takes nothing: one copy, and both wait for it to reach the disk.
     EXPECT_FALSE(manager_.AddMessage(sms("held", 1), receipt(QStringLiteral("held"))));
@@ -1068,12 +1068,11 @@ TEST_F(MessageManagerTest, EverySaveWritesTheStoreAsItIsNow)
         {"marked read", [&] { manager_.UpdateMessageUnread(ids[0], false); }},
         {"sent", [&] { manager_.ProcessMessageSendingSucceeded(sent->GetMessageId(), 7); }},
         {"changed by a caller", [&] { stored(ids[1])->SetLabel(QStringLiteral("work")); }},
-        {"updated with a new object",
-            [&] {
-                const MessagePointer copy = stored(ids[1])->Clone();
-                copy->SetContent(QStringLiteral("edited"));
-                manager_.UpdateMessage(copy);
-            }},
+        {"updated with a new object", [&] {
+             const MessagePointer copy = stored(ids[1])->Clone();
+             copy->SetContent(QStringLiteral("edited"));
+             manager_.UpdateMessage(copy);
+         }},
         {"removed", [&] { manager_.RemoveMessage(ids[2]); }},
     };
     for (const StoreChange& step : steps) {
@@ -1184,8 +1183,7 @@ TEST(MessageStoreKillTest, SaveKilledMidwayLeavesAWholeStore)
         // Whatever else a kill leaves (a write that did not end, an old store not yet released)
         // has the form the start-up removes.
         lunetra_file_remove_leftovers(QFile::encodeName(path).constData());
-        EXPECT_EQ(
-            QStringList({QStringLiteral("Messages.bin")}), QDir(root.Path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_EQ(QStringList({QStringLiteral("Messages.bin")}), QDir(root.Path()).entryList(QDir::Files | QDir::Hidden))
             << "attempt " << attempt;
     }
 }
