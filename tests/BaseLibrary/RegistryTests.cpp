@@ -119,6 +119,11 @@ TEST_F(RegistryTest, ValueNamesAreOneWhenTheirLowerCaseIsEqual)
         bool same;
     } rows[] = {
         {u"AutoConnect", u"autoCONNECT", true},
+        // The ends of the ASCII fold: A and Z are letters, the characters beside them are not.
+        {u"Zone", u"zONE", true},
+        {u"aZ", u"AZ", true},
+        {u"Key@", u"key`", false},
+        {u"Key[", u"key{", false},
         {u"AutoConnect", u"AutoConnected", false},
         {u"AutoConnected", u"AutoConnect", false},
         {u"Abc\u00C4", u"abd\u00E4", false},

@@ -17,7 +17,9 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Files.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +54,35 @@ QString UssdStatusText(USSD_STATUS status)
     return QStringLiteral("Network: Unknown Error");
 }
 
+// What a delivery report's TP-Status (TS 23.040 9.2.3.15) makes of the message it reports on.
+enum class DeliveryOutcome
+{
+    Delivered,
+    // A temporary error while the service centre still tries: a later report tells.
+    StillTrying,
+    // The centre gives up: a permanent error, or a temporary one it no longer tries.
+    Failed,
+};
+
+DeliveryOutcome DeliveryOutcomeOf(quint8 status)
+{
+    // Bit 7 set, and the reserved values of each group, are read as "Service Rejected" (0x63), a
+    // temporary error the centre no longer tries.
+    const quint8 inGroup = status & 0x1F;
+    if (status & 0x80)
+        return DeliveryOutcome::Failed;
+    switch (status & 0x60) {
+    case 0x00:
+        // 0x10-0x1F are the centre's own "transaction completed" values: it has done with the
+        // message as with one received by the recipient, and no further report comes.
+        return inGroup <= 0x02 || inGroup >= 0x10 ? DeliveryOutcome::Delivered : DeliveryOutcome::Failed;
+    case 0x20:
+        return inGroup <= 0x05 || inGroup >= 0x10 ? DeliveryOutcome::StillTrying : DeliveryOutcome::Failed;
+    default:
+        return DeliveryOutcome::Failed;
+    }
+}
+
 template <typename T> QSharedPointer<T> As(const QSharedPointer<Message>& message, MESSAGE_KIND kind)
 {
     if (!message || message->GetKind() != kind)
@@ -68,7 +99,7 @@ MessageManager::MessageManager()
 
 MessageManager::~MessageManager() = default;
 
-SmsMatchKey MessageManager::KeyOf(const MessagePointer& message, quint16 reference, quint8 partsCount)
+SmsMatchKey MessageManager::PartKeyOf(const MessagePointer& message, quint16 reference, quint8 partsCount)
 {
     SmsMatchKey key;
     key.deviceId = message->GetDeviceId();
@@ -76,6 +107,17 @@ SmsMatchKey MessageManager::KeyOf(const MessagePointer& message, quint16 referen
     key.reference = reference;
     key.partsCount = partsCount;
     return key;
+}
+
+SmsMatchKey MessageManager::ReportKeyOf(const MessagePointer& message, quint16 reference)
+{
+    return PartKeyOf(message, reference, SmsMatchKey::kReport);
+}
+
+System::DateTime MessageManager::SentAt(const MessagePointer& part)
+{
+    const System::DateTime stamp = part->GetTimeStamp();
+    return stamp == System::DateTime::MinValue ? System::DateTime::Now() : stamp;
 }
 
 bool MessageManager::HasPartArrived(const IncompletePointer& message, quint8 index)
@@ -100,14 +142,13 @@ namespace {
 
 thread_local int userChangesRaised = 0;
 
-// The last save made on this thread, so that an add knows whether its own event saved it.
-struct SaveOnThread
+// A removed text kept as a digest: it tells one message from another, and gives nothing of it back.
+QByteArray TextDigest(const QString& text)
 {
-    const void* manager = nullptr;
-    quint64 serial = 0;
-    quint64 snapshot = 0;
-};
-thread_local SaveOnThread lastSaveHere;
+    return QCryptographicHash::hash(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
+        QCryptographicHash::Sha256);
+}
 }
 
 bool MessageManager::IsRaisingUserChange() { return userChangesRaised > 0; }
@@ -197,8 +238,25 @@ void MessageManager::Load(const QString& path)
     awaitingReports_ = Private::ToMatchedTable(content.awaitingReports);
     incompleteSms_ = Private::ToMatchedTable(content.incompleteSms);
     deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
-    // What was read is on disk.
-    storedFrom_ = 0;
+    // What was read is on disk: snapshot 0 holds it.
+    storedCopies_.Clear();
+    removedCopies_.Clear();
+    removedTexts_.clear();
+    stragglers_.clear();
+    QSet<const Message*> assembling;
+    for (const auto& entry : incompleteSms_)
+        assembling.insert(entry.second.message().data());
+    for (const Private::MessageStoreEntry& entry : messages_) {
+        storedCopies_.Put(entry.key, entry.message, 0);
+        if (const auto incomplete =
+                As<IncomingIncompleteSmsMessage>(entry.message, MESSAGE_KIND_IncomingIncompleteSms)) {
+            if (!assembling.contains(incomplete.data()))
+                stragglers_.emplace(
+                    PartKeyOf(incomplete, incomplete->GetMessageReference(), incomplete->GetPartsCount()), incomplete);
+        }
+    }
+    for (auto it = deletedMessages_.cbegin(); it != deletedMessages_.cend(); ++it)
+        removedCopies_.Put(it.key(), it.value(), 0);
 }
 
 bool MessageManager::Save()
@@ -215,7 +273,6 @@ bool MessageManager::Save()
         path = path_;
         snapshot = ++snapshotsTaken_;
     }
-    lastSaveHere = SaveOnThread{this, lastSaveHere.serial + 1, snapshot};
     if (path.isEmpty())
         return false;
     // It holds every message in clear, so only its owner may read it, whatever the old file allowed.
@@ -260,36 +317,26 @@ bool MessageManager::AddMessage(const MessagePointer& message, const MessageRece
         return true;
     // A modem hands a message over again when it kept it through a full disk, or when its deletion
     // did not reach it before it stopped: the stored copy stands for it.
-    quint64 doublesFrom = 0;
-    bool doubled;
+    std::optional<HeldFrom> copy;
     {
         Lock lock(lock_);
-        doubled = IsStoredDoubleLocked(message, true, &doublesFrom);
+        copy = FindCopyLocked(message);
     }
-    if (doubled) {
+    if (copy) {
         TOVIK_LOG_INFO("MessageManager: " << MESSAGE_KIND_ToString(message->GetKind()) << " from "
                                           << message->GetAddress() << " is stored already");
-        return HoldReceipt(receipt, 0, false, doublesFrom);
+        return HoldReceipt(receipt, *copy);
     }
     Raise(MessageAdding, message);
-    const quint64 savesBefore = lastSaveHere.serial;
-    Dispatch(message);
-    return HoldReceipt(receipt, savesBefore, true, 0);
+    return HoldReceipt(receipt, Dispatch(message));
 }
 
-bool MessageManager::HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore, bool changed, quint64 doublesFrom)
+bool MessageManager::HoldReceipt(const MessageReceipt& receipt, HeldFrom heldFrom)
 {
     if (!receipt)
         return true;
-    quint64 heldFrom = doublesFrom;
-    if (changed) {
-        Lock lock(lock_);
-        // The save its own event made here came after the message was stored; without one, only a
-        // save that starts from now is known to hold it.
-        const bool savedHere = lastSaveHere.serial > savesBefore && lastSaveHere.manager == this;
-        heldFrom = std::max(heldFrom, savedHere ? lastSaveHere.snapshot : snapshotsTaken_ + 1);
-    }
     {
+        // Snapshots reach the disk in the order they were taken: the one in place holds all before it.
         Lock commit(commitLock_);
         if (heldFrom > snapshotCommitted_) {
             heldReceipts_.emplace_back(heldFrom, receipt);
@@ -308,57 +355,69 @@ void MessageManager::AddMessage(const MessagePointer& message)
     Dispatch(message);
 }
 
-void MessageManager::Dispatch(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::Dispatch(const MessagePointer& message)
 {
     const MESSAGE_KIND kind = message->GetKind();
     switch (kind) {
     case MESSAGE_KIND_OutgoingSms:
     case MESSAGE_KIND_IncomingSimpleSms:
     case MESSAGE_KIND_IncomingCustom:
-        AddStoredMessage(message);
-        break;
+        return AddStoredMessage(message);
     case MESSAGE_KIND_OutgoingPartialSms:
-        AddOutgoingPart(message);
-        break;
+        return AddOutgoingPart(message);
     case MESSAGE_KIND_IncomingPartialSms:
-        AddIncomingPart(message);
-        break;
+        return AddIncomingPart(message);
     case MESSAGE_KIND_IncomingIncompleteSms:
-        AddIncompleteSms(message);
-        break;
+        return AddIncompleteSms(message);
     case MESSAGE_KIND_IncomingSmsStatusReport:
-        AddStatusReport(message);
-        break;
+        return AddStatusReport(message);
     case MESSAGE_KIND_OutgoingUssd:
-        AddOutgoingUssd(message);
-        break;
+        return AddOutgoingUssd(message);
     case MESSAGE_KIND_IncomingUssd:
-        AddIncomingUssd(message);
-        break;
+        return AddIncomingUssd(message);
     case MESSAGE_KIND_CancelUssd:
-        AddCancelUssd(message);
-        break;
+        return AddCancelUssd(message);
     case MESSAGE_KIND_ChatUssd:
         if (System::Assert::IsEnabled())
             System::Assert::ShowAssertMessage(
                 QStringLiteral("Unexpected message kind: ") + MESSAGE_KIND_ToString(kind));
-        break;
+        return 0;
     default:
         TOVIK_UNEXPECTED_SWITCH_VALUE(kind);
-        break;
+        return 0;
     }
 }
 
-void MessageManager::AddStoredMessage(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::StoreLocked(const QString& id, const MessagePointer& message)
+{
+    messages_.insert(id, message);
+    return ReindexLocked(id, message);
+}
+
+MessageManager::HeldFrom MessageManager::ReindexLocked(const QString& id, const MessagePointer& message)
+{
+    const HeldFrom held = NextSnapshotLocked();
+    storedCopies_.Put(id, message, held);
+    return held;
+}
+
+void MessageManager::UnstoreLocked(const QString& id)
+{
+    messages_.remove(id);
+    storedCopies_.Drop(id);
+}
+
+MessageManager::HeldFrom MessageManager::AddStoredMessage(const MessagePointer& message)
 {
     MessagePointer clone;
+    HeldFrom held;
     {
         Lock lock(lock_);
-        messages_.insert(message->GetMessageId(), message);
-        storedFrom_ = snapshotsTaken_ + 1;
+        held = StoreLocked(message->GetMessageId(), message);
         clone = message->Clone();
     }
     Raise(MessageAdded, clone);
+    return held;
 }
 
 void MessageManager::UpdateMessage(const MessagePointer& message)
@@ -372,6 +431,7 @@ void MessageManager::UpdateMessage(const MessagePointer& message)
         if (!entry)
             return;
         Private::MessageTable::Replace(*entry, message);
+        ReindexLocked(message->GetMessageId(), message);
         clone = message->Clone();
     }
     Raise(MessageUpdated, clone);
@@ -401,28 +461,35 @@ void MessageManager::RemoveMessage(const QString& id)
         if (!entry)
             return;
         const MessagePointer message = entry->message;
-        messages_.remove(id);
+        UnstoreLocked(id);
         if (!message)
             return;
+        // Blanked, a removed message still stands for its copy on the device; its text, kept as
+        // a digest, tells that copy from another message of its sender in the same second.
+        RemovedText removed;
         if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms)) {
-            const auto it =
-                incompleteSms_.find(KeyOf(message, incomplete->GetMessageReference(), incomplete->GetPartsCount()));
-            // The key may have gone on to a newer message under the same reference.
-            if (it != incompleteSms_.end() && it->second.message() == message)
-                incompleteSms_.erase(it);
+            ForgetIncompleteLocked(
+                PartKeyOf(message, incomplete->GetMessageReference(), incomplete->GetPartsCount()), incomplete);
             if (!message->GetDeviceId().isEmpty()) {
                 // The parts stay recognisable (they still count as arrived) without their text.
+                removed.parts.resize(incomplete->GetPartsCount());
                 for (int i = 0; i < incomplete->GetPartsCount(); ++i) {
-                    if (HasPartArrived(incomplete, quint8(i)))
+                    if (HasPartArrived(incomplete, quint8(i))) {
+                        removed.parts[size_t(i)] = TextDigest(incomplete->GetPart(quint8(i)));
                         incomplete->SetPart(quint8(i), QStringLiteral("X"));
+                    }
                 }
-                deletedMessages_.insert(id, message);
                 cached = true;
             }
         } else if (message->GetKind() == MESSAGE_KIND_IncomingSimpleSms && !message->GetDeviceId().isEmpty()) {
+            removed.whole = TextDigest(message->GetContent());
             message->SetContent(QString());
-            deletedMessages_.insert(id, message);
             cached = true;
+        }
+        if (cached) {
+            deletedMessages_.insert(id, message);
+            removedCopies_.Put(id, message, NextSnapshotLocked());
+            removedTexts_.insert(id, removed);
         }
         clone = message->Clone();
     }
@@ -452,6 +519,8 @@ void MessageManager::ProcessMessageDeletedFromDeviceCache(const MessagePointer& 
     if (message) {
         Lock lock(lock_);
         deletedMessages_.remove(message->GetMessageId());
+        removedCopies_.Drop(message->GetMessageId());
+        removedTexts_.remove(message->GetMessageId());
     }
     Save();
 }
@@ -476,51 +545,82 @@ void MessageManager::SetUpdateDeliveredMessageState(bool update)
 
 // --- SMS assembly ---
 
-void MessageManager::AddOutgoingPart(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::AddOutgoingPart(const MessagePointer& message)
 {
     const auto part = message.staticCast<OutgoingPartialSmsMessage>();
     Lock lock(lock_);
-    if (messages_.contains(part->GetParentMessageId()))
-        pendingParts_.insert(part->GetMessageId(), part);
+    if (!messages_.contains(part->GetParentMessageId()))
+        return 0;
+    pendingParts_.insert(part->GetMessageId(), part);
+    return NextSnapshotLocked();
 }
 
 MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
-    const SmsMatchKey& key, const MessagePointer& first, bool withDeviceId, bool* created)
+    const SmsMatchKey& key, const MessagePointer& first, const System::DateTime& at, bool withDeviceId, bool* created)
 {
+    const System::TimeSpan life(kIncompleteSmsLifeSeconds);
+    // An incomplete message from a store that knew no time of its parts takes any part.
+    const auto joins = [&](const IncompletePointer& stored) {
+        const System::DateTime latest = stored->GetTimeStamp();
+        return latest == System::DateTime::MinValue || (at <= latest + life && at >= latest - life);
+    };
+    const auto join = [&](const IncompletePointer& stored) {
+        *created = false;
+        if (at > stored->GetTimeStamp())
+            stored->SetTimeStamp(at);
+        return stored;
+    };
     const auto it = incompleteSms_.find(key);
-    bool straggler = false;
-    if (it != incompleteSms_.end()) {
-        const System::DateTime at = first->GetTimeStamp();
-        const System::DateTime latest = it->second->GetTimeStamp();
-        const bool known = at != System::DateTime::MinValue && latest != System::DateTime::MinValue;
-        const System::TimeSpan life(kIncompleteSmsLifeSeconds);
-        if (!known || (at <= latest + life && at >= latest - life)) {
-            *created = false;
-            if (at > latest)
-                it->second->SetTimeStamp(at);
-            return it->second;
-        }
-        // What arrived of the stored message stays, shown as incomplete; no later part joins it.
-        straggler = at < latest;
-        TOVIK_LOG_INFO("MessageManager: SMS reference " << int(key.reference) << " of " << int(key.partsCount)
-                                                        << " parts is another message: its parts are "
-                                                        << qAbs((at - latest).GetTotalHours()) << " h apart");
-        if (!straggler)
-            incompleteSms_.erase(it);
+    const IncompletePointer assembling = it != incompleteSms_.end() ? it->second.message() : IncompletePointer();
+    if (assembling && joins(assembling))
+        return join(assembling);
+    const auto late = stragglers_.equal_range(key);
+    for (auto straggler = late.first; straggler != late.second; ++straggler) {
+        if (joins(straggler->second))
+            return join(straggler->second);
     }
+
     IncompletePointer stored(new IncomingIncompleteSmsMessage());
     stored->SetMessageReference(key.reference);
     stored->SetAddress(first->GetAddress());
-    stored->SetTimeStamp(first->GetTimeStamp());
+    stored->SetTimeStamp(at);
     stored->SetLabel(first->GetLabel());
     if (withDeviceId)
         stored->SetDeviceId(first->GetDeviceId());
     messages_.insert(stored->GetMessageId(), stored);
-    // A part older than the message under assembly has its own message; the newer keeps its place.
-    if (!straggler)
+    if (assembling) {
+        TOVIK_LOG_INFO("MessageManager: SMS reference "
+            << int(key.reference) << " of " << int(key.partsCount) << " parts is another message: its parts are "
+            << qAbs((at - assembling->GetTimeStamp()).GetTotalHours()) << " h apart");
+    }
+    // The newest message under the key is the one assembled; what arrived of an older one stays,
+    // shown as incomplete, and takes its own late parts.
+    if (assembling && at < assembling->GetTimeStamp()) {
+        stragglers_.emplace(key, stored);
+    } else {
+        if (assembling)
+            stragglers_.emplace(key, assembling);
         incompleteSms_[key] = stored;
+    }
     *created = true;
     return stored;
+}
+
+void MessageManager::ForgetIncompleteLocked(const SmsMatchKey& key, const IncompletePointer& stored)
+{
+    const auto it = incompleteSms_.find(key);
+    // The key may have gone on to a newer message under the same reference.
+    if (it != incompleteSms_.end() && it->second.message() == stored) {
+        incompleteSms_.erase(it);
+        return;
+    }
+    const auto late = stragglers_.equal_range(key);
+    for (auto straggler = late.first; straggler != late.second; ++straggler) {
+        if (straggler->second == stored) {
+            stragglers_.erase(straggler);
+            return;
+        }
+    }
 }
 
 QSharedPointer<IncomingSimpleSmsMessage> MessageManager::StoreCompletedLocked(
@@ -533,18 +633,17 @@ QSharedPointer<IncomingSimpleSmsMessage> MessageManager::StoreCompletedLocked(
     complete->SetMessageId(stored->GetMessageId());
     complete->SetTimeStamp(stored->GetTimeStamp());
     messages_.insert(complete->GetMessageId(), complete);
-    const auto it = incompleteSms_.find(key);
-    if (it != incompleteSms_.end() && it->second.message() == stored)
-        incompleteSms_.erase(it);
+    ForgetIncompleteLocked(key, stored);
     return complete;
 }
 
-void MessageManager::AddIncomingPart(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::AddIncomingPart(const MessagePointer& message)
 {
     const auto part = message.staticCast<IncomingPartialSmsMessage>();
-    const SmsMatchKey key = KeyOf(message, part->GetMessageReference(), part->GetPartsCount());
+    const SmsMatchKey key = PartKeyOf(message, part->GetMessageReference(), part->GetPartsCount());
     MessagePointer clone;
     bool created = false;
+    HeldFrom held;
     {
         Lock lock(lock_);
         const auto existing = incompleteSms_.find(key);
@@ -556,14 +655,14 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
             // A remote sender controls these numbers: such a part has no place in the message.
             TOVIK_LOG_WARN("MessageManager: dropping SMS part " << number << " of " << partsCount << " (reference "
                                                                 << int(key.reference) << ")");
-            return;
+            return 0;
         }
         if (existing == incompleteSms_.end() && IsLateCompletedPartLocked(key, message)) {
             TOVIK_LOG_INFO("MessageManager: dropping SMS part " << number << " of " << partsCount << " (reference "
                                                                 << int(key.reference) << "), delivered again");
-            return;
+            return NextSnapshotLocked();
         }
-        const IncompletePointer stored = TakeIncompleteLocked(key, message, true, &created);
+        const IncompletePointer stored = TakeIncompleteLocked(key, message, SentAt(message), true, &created);
         if (stored->GetPartsCount() == 0)
             stored->SetPartsCount(part->GetPartsCount());
         const quint8 index = quint8(number - 1);
@@ -594,21 +693,23 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
                 recentlyCompleted_.pop_front();
             announce = complete;
         }
-        storedFrom_ = snapshotsTaken_ + 1;
+        held = ReindexLocked(announce->GetMessageId(), announce);
         clone = announce->Clone();
     }
     Raise(created ? MessageAdded : MessageUpdated, clone);
+    return held;
 }
 
-void MessageManager::AddIncompleteSms(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::AddIncompleteSms(const MessagePointer& message)
 {
     const auto reported = message.staticCast<IncomingIncompleteSmsMessage>();
-    const SmsMatchKey key = KeyOf(message, reported->GetMessageReference(), reported->GetPartsCount());
+    const SmsMatchKey key = PartKeyOf(message, reported->GetMessageReference(), reported->GetPartsCount());
     MessagePointer clone;
     bool created = false;
+    HeldFrom held;
     {
         Lock lock(lock_);
-        const IncompletePointer stored = TakeIncompleteLocked(key, message, false, &created);
+        const IncompletePointer stored = TakeIncompleteLocked(key, message, SentAt(message), false, &created);
         if (stored->GetPartsCount() == 0)
             stored->SetPartsCount(reported->GetPartsCount());
         stored->SetContent(reported->GetContent());
@@ -624,31 +725,31 @@ void MessageManager::AddIncompleteSms(const MessagePointer& message)
                 complete->SetPartTimeStamp(quint8(i), reported->GetPartTimeStamp(quint8(i)));
             announce = complete;
         }
-        storedFrom_ = snapshotsTaken_ + 1;
+        held = ReindexLocked(announce->GetMessageId(), announce);
         clone = announce->Clone();
     }
     Raise(created ? MessageAdded : MessageUpdated, clone);
+    return held;
 }
 
 // --- sending results and delivery reports ---
 
-void MessageManager::AddStatusReport(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::AddStatusReport(const MessagePointer& message)
 {
     const auto report = message.staticCast<IncomingSmsStatusReportMessage>();
-    // Only the three outcomes that mean "delivered" complete a message. A permanent error, or a
-    // temporary one the service centre no longer tries, means it will never arrive (TS 23.040
-    // 9.2.3.15); a temporary error while the centre still tries leaves it waiting.
     const quint8 status = report->GetStatusCode();
-    const bool failed = (status & 0xF0) == 0x40 || (status & 0xF0) == 0x60;
-    if (status > 2 && !failed)
-        return;
-    const SmsMatchKey key = KeyOf(message, report->GetMessageReference());
+    const DeliveryOutcome outcome = DeliveryOutcomeOf(status);
+    if (outcome == DeliveryOutcome::StillTrying)
+        return 0;
+    const bool failed = outcome == DeliveryOutcome::Failed;
+    const SmsMatchKey key = ReportKeyOf(message, report->GetMessageReference());
     MessagePointer clone;
+    HeldFrom held;
     {
         Lock lock(lock_);
         const auto it = awaitingReports_.find(key);
         if (it == awaitingReports_.end())
-            return;
+            return 0;
         const MessagePointer waiting = it->second;
         MessagePointer changed;
         if (waiting && waiting->GetKind() == MESSAGE_KIND_OutgoingPartialSms) {
@@ -673,8 +774,9 @@ void MessageManager::AddStatusReport(const MessagePointer& message)
             changed = waiting;
         }
         awaitingReports_.erase(it);
+        held = NextSnapshotLocked();
         if (!changed)
-            return;
+            return held;
         changed->SetSendingStatus(failed ? MESSAGE_SENDING_STATUS_Failed : MESSAGE_SENDING_STATUS_Delivered);
         if (updateDeliveredMessageState_) {
             changed->SetTimeStamp(report->GetTimeStamp());
@@ -686,6 +788,7 @@ void MessageManager::AddStatusReport(const MessagePointer& message)
         TOVIK_LOG_INFO("MessageManager: SMS reference " << int(key.reference) << " will not be delivered, status 0x"
                                                         << QString::number(status, 16));
     Raise(MessageUpdated, clone);
+    return held;
 }
 
 void MessageManager::ProcessMessageSendingSucceeded(const QString& id, int reference)
@@ -706,7 +809,7 @@ void MessageManager::ProcessMessageSendingSucceeded(const QString& id, int refer
             }
             if (part->IsStatusReportRequired()) {
                 part->SetStatusReportMessageReference(quint16(reference));
-                awaitingReports_[KeyOf(part, quint16(reference))] = part;
+                awaitingReports_[ReportKeyOf(part, quint16(reference))] = part;
             } else {
                 pendingParts_.remove(id);
             }
@@ -715,7 +818,7 @@ void MessageManager::ProcessMessageSendingSucceeded(const QString& id, int refer
                 toUpdate = sms;
                 if (sms->IsStatusReportRequired()) {
                     sms->SetStatusReportMessageReference(quint16(reference));
-                    awaitingReports_[KeyOf(sms, quint16(reference))] = sms;
+                    awaitingReports_[ReportKeyOf(sms, quint16(reference))] = sms;
                 }
             }
         }
@@ -771,16 +874,18 @@ MessageManager::ChatPointer MessageManager::FindChatLocked(const QString& chatId
         if (!chat || chat->GetKind() != MESSAGE_KIND_ChatUssd)
             return ChatPointer();
         Private::MessageTable::Replace(*entry, chat);
+        ReindexLocked(chatId, chat);
     }
     return entry->message.message().staticCast<ChatUssdMessage>();
 }
 
-void MessageManager::AddOutgoingUssd(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::AddOutgoingUssd(const MessagePointer& message)
 {
     const auto request = message.staticCast<OutgoingUssdMessage>();
     const QString chatId = request->GetChatId();
     MessagePointer clone;
     bool created = false;
+    HeldFrom held;
     {
         Lock lock(lock_);
         ChatPointer chat = FindChatLocked(chatId);
@@ -796,20 +901,23 @@ void MessageManager::AddOutgoingUssd(const MessagePointer& message)
             chat->SetSendingStatus(request->GetSendingStatus());
             chat->SetMessageId(chatId);
             chat->SetLabel(request->GetLabel());
-            messages_.insert(chatId, chat);
+            StoreLocked(chatId, chat);
             created = true;
         }
+        held = NextSnapshotLocked();
         clone = chat->Clone();
     }
     Raise(created ? MessageAdded : MessageUpdated, clone);
+    return held;
 }
 
-void MessageManager::AddIncomingUssd(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::AddIncomingUssd(const MessagePointer& message)
 {
     const auto reply = message.staticCast<IncomingUssdMessage>();
     const QString chatId = reply->GetChatId();
     MessagePointer clone;
     bool created = false;
+    HeldFrom held;
     {
         Lock lock(lock_);
         QString text = reply->GetContent();
@@ -819,10 +927,10 @@ void MessageManager::AddIncomingUssd(const MessagePointer& message)
                 text = UssdStatusText(reply->GetUssdStatus());
         } else {
             if (text.isEmpty())
-                return;
+                return 0;
             chat.reset(new ChatUssdMessage());
             chat->SetLabel(reply->GetLabel());
-            messages_.insert(chatId, chat);
+            StoreLocked(chatId, chat);
             created = true;
         }
         chat->SetDeviceId(reply->GetDeviceId());
@@ -832,41 +940,52 @@ void MessageManager::AddIncomingUssd(const MessagePointer& message)
         chat->SetSendingStatus(MESSAGE_SENDING_STATUS_None);
         chat->SetMessageId(chatId);
         chat->SetUnread(true);
+        held = NextSnapshotLocked();
         clone = chat->Clone();
     }
     Raise(created ? MessageAdded : MessageUpdated, clone);
+    return held;
 }
 
-void MessageManager::AddCancelUssd(const MessagePointer& message)
+MessageManager::HeldFrom MessageManager::AddCancelUssd(const MessagePointer& message)
 {
     const auto cancel = message.staticCast<CancelUssdMessage>();
     MessagePointer clone;
+    HeldFrom held;
     {
         Lock lock(lock_);
         const ChatPointer chat = FindChatLocked(cancel->GetChatId());
         if (!chat)
-            return;
+            return 0;
         chat->SetReplyRequired(false);
+        held = NextSnapshotLocked();
         clone = chat->Clone();
     }
     Raise(MessageUpdated, clone);
+    return held;
 }
 
 // --- a device's stored messages ---
 
-bool MessageManager::IsStoredDoubleLocked(const MessagePointer& message, bool compareText, quint64* from)
+std::optional<MessageManager::HeldFrom> MessageManager::FindCopyLocked(const MessagePointer& message)
 {
-    const MESSAGE_KIND kind = message->GetKind();
-    if (kind != MESSAGE_KIND_IncomingSimpleSms && kind != MESSAGE_KIND_IncomingPartialSms)
-        return false;
-    bool found = false;
-    for (auto it = messages_.begin(); !found && it != messages_.end(); ++it)
-        found = IsDuplicateMessage(it->message, message, compareText);
-    // A removed message keeps no text.
-    for (auto it = deletedMessages_.cbegin(); !found && it != deletedMessages_.cend(); ++it)
-        found = IsDuplicateMessage(it.value(), message);
+    Private::SmsDoubleKey key;
+    if (!Private::SmsDoubleKey::Of(message, &key))
+        return std::nullopt;
+    std::optional<HeldFrom> found;
+    storedCopies_.ForEachUnder(key, [&](const QString& id) {
+        const MessagePointer stored = messages_.value(id);
+        if (Private::SmsDoubleIndex::Holds(stored, key) && IsCopyOfStoredLocked(stored, message))
+            found = storedCopies_.HeldFrom(id);
+        return bool(found);
+    });
     if (found)
-        *from = std::max(*from, storedFrom_);
+        return found;
+    removedCopies_.ForEachUnder(key, [&](const QString& id) {
+        if (Private::SmsDoubleIndex::Holds(deletedMessages_.value(id), key) && IsCopyOfRemovedLocked(id, message))
+            found = removedCopies_.HeldFrom(id);
+        return bool(found);
+    });
     return found;
 }
 
@@ -876,89 +995,81 @@ bool MessageManager::HasHeldReceipts()
     return !heldReceipts_.empty();
 }
 
-// compareText: two messages of one sender, second and reference differ in their text.
-bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate, bool compareText)
+// The index found a stored message under the candidate's key; its text decides.
+bool MessageManager::IsCopyOfStoredLocked(const MessagePointer& stored, const MessagePointer& candidate) const
 {
-    if (!stored || !candidate)
+    if (!stored)
         return false;
-    switch (candidate->GetKind()) {
-    case MESSAGE_KIND_IncomingSimpleSms: {
-        const auto s = As<IncomingSimpleSmsMessage>(stored, MESSAGE_KIND_IncomingSimpleSms);
-        const auto c = candidate.staticCast<IncomingSimpleSmsMessage>();
-        return s && s->GetAddress() == c->GetAddress() && s->GetTimeStamp() == c->GetTimeStamp()
-            && s->GetMessageReference() == c->GetMessageReference()
-            && (!compareText || s->GetContent() == c->GetContent());
-    }
-    case MESSAGE_KIND_IncomingPartialSms: {
-        const auto c = candidate.staticCast<IncomingPartialSmsMessage>();
-        const int index = int(c->GetPartNumber()) - 1;
-        if (index < 0)
-            return false;
-        if (const auto s = As<IncomingIncompleteSmsMessage>(stored, MESSAGE_KIND_IncomingIncompleteSms)) {
-            return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount()
-                && index < s->GetPartsCount() && HasPartArrived(s, quint8(index))
-                && s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp()
-                && s->GetMessageReference() == c->GetMessageReference()
-                && (!compareText || s->GetPart(quint8(index)) == c->GetContent());
-        }
-        if (const auto s = As<IncomingSimpleSmsMessage>(stored, MESSAGE_KIND_IncomingSimpleSms)) {
-            return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount()
-                && index < s->GetPartsCount() && s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp()
-                && s->GetMessageReference() == c->GetMessageReference();
-        }
+    if (candidate->GetKind() == MESSAGE_KIND_IncomingSimpleSms)
+        return stored->GetKind() == MESSAGE_KIND_IncomingSimpleSms && stored->GetContent() == candidate->GetContent();
+    const auto part = candidate.staticCast<IncomingPartialSmsMessage>();
+    if (const auto s = As<IncomingIncompleteSmsMessage>(stored, MESSAGE_KIND_IncomingIncompleteSms))
+        return s->GetPart(quint8(part->GetPartNumber() - 1)) == part->GetContent();
+    // A whole long message keeps its parts' texts joined.
+    return stored->GetKind() == MESSAGE_KIND_IncomingSimpleSms && stored->GetContent().contains(part->GetContent());
+}
+
+// The index found a removed message under the candidate's key. A single SMS's key is weak (its
+// reference is 0, and a sender may send two in one second): only its text tells, and where that is
+// not known (read from the file, which keeps none), the candidate is taken for another message, so
+// that none is lost; at worst the removed one comes back. A part's key holds its message's own
+// reference, count and number: where its text is not known, the key tells.
+bool MessageManager::IsCopyOfRemovedLocked(const QString& id, const MessagePointer& candidate) const
+{
+    const MessagePointer removed = deletedMessages_.value(id);
+    if (!removed)
         return false;
-    }
-    default:
-        TOVIK_UNEXPECTED_SWITCH_VALUE(candidate->GetKind());
-        return false;
-    }
+    const auto text = removedTexts_.constFind(id);
+    const bool known = text != removedTexts_.constEnd();
+    if (candidate->GetKind() == MESSAGE_KIND_IncomingSimpleSms)
+        return removed->GetKind() == MESSAGE_KIND_IncomingSimpleSms && known
+            && text->whole == TextDigest(candidate->GetContent());
+    const size_t index = size_t(candidate.staticCast<IncomingPartialSmsMessage>()->GetPartNumber() - 1);
+    if (removed->GetKind() == MESSAGE_KIND_IncomingIncompleteSms && known && index < text->parts.size())
+        return text->parts[index] == TextDigest(candidate->GetContent());
+    return true;
 }
 
 bool MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt)
 {
-    const quint64 savesBefore = lastSaveHere.serial;
-    quint64 doublesFrom = 0;
-    const bool changed = StoreDeviceMessageCache(messages, &doublesFrom);
-    return HoldReceipt(receipt, savesBefore, changed, doublesFrom);
+    return HoldReceipt(receipt, StoreDeviceMessageCache(messages));
 }
 
 void MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages)
 {
-    quint64 doublesFrom = 0;
-    StoreDeviceMessageCache(messages, &doublesFrom);
+    StoreDeviceMessageCache(messages);
 }
 
-bool MessageManager::StoreDeviceMessageCache(const MessageList& messages, quint64* doublesFrom)
+MessageManager::HeldFrom MessageManager::StoreDeviceMessageCache(const MessageList& messages)
 {
+    HeldFrom held = 0;
     bool added = false;
-    bool changed = false;
     for (const MessagePointer& message : messages) {
         if (!message)
             continue;
         const MESSAGE_KIND kind = message->GetKind();
         if (kind == MESSAGE_KIND_IncomingSimpleSms || kind == MESSAGE_KIND_IncomingPartialSms) {
-            bool duplicate;
+            std::optional<HeldFrom> copy;
             {
                 Lock lock(lock_);
-                duplicate = IsStoredDoubleLocked(message, false, doublesFrom);
+                copy = FindCopyLocked(message);
             }
-            if (duplicate)
+            if (copy) {
+                held = std::max(held, *copy);
                 continue;
-            if (kind == MESSAGE_KIND_IncomingSimpleSms)
-                AddStoredMessage(message);
-            else
-                AddIncomingPart(message);
+            }
+            held = std::max(
+                held, kind == MESSAGE_KIND_IncomingSimpleSms ? AddStoredMessage(message) : AddIncomingPart(message));
             added = true;
         } else if (kind == MESSAGE_KIND_IncomingSmsStatusReport) {
-            AddStatusReport(message);
+            held = std::max(held, AddStatusReport(message));
         }
-        changed = true;
     }
     RaiseDeletedMessagesCacheUpdatedEvent();
     // The device may drop what it holds once it has been read: the store must have it first.
     if (added)
         Save();
-    return changed;
+    return held;
 }
 
 }

@@ -7,10 +7,13 @@
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingPartialSmsMessage.h"
 #include "Network/Private/MessageStoreFormat.h"
+#include "Network/Private/SmsDoubleIndex.h"
 #include "Network/Private/SmsMatchKey.h"
 #include "System/CriticalSection.h"
 #include "System/Event.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSharedPointer>
@@ -20,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace Tovik {
@@ -79,41 +83,60 @@ private:
     using IncompletePointer = QSharedPointer<Messages::IncomingIncompleteSmsMessage>;
     using PartPointer = QSharedPointer<Messages::OutgoingPartialSmsMessage>;
 
+    // Every add tells the first save snapshot that holds what it changed (0, the loaded store, when
+    // it changed nothing): a device's receipt goes with that snapshot.
+    using HeldFrom = quint64;
     // Stores the message by the rule of its kind; every save its events make comes after that.
-    void Dispatch(const MessagePointer& message);
-    // Releases the receipt when a save that holds the change just made is on disk, else keeps it
-    // for the first one that is: the save made on this thread since savesBefore counts. Without a
-    // change (every message was a double), the first snapshot that holds the stored copies counts.
-    bool HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore, bool changed, quint64 doublesFrom);
-    // Under the lock: whether the store already holds the device's message, and since which snapshot.
-    bool IsStoredDoubleLocked(const MessagePointer& message, bool compareText, quint64* from);
-    void AddStoredMessage(const MessagePointer& message);
-    void AddOutgoingPart(const MessagePointer& message);
-    void AddIncomingPart(const MessagePointer& message);
-    void AddIncompleteSms(const MessagePointer& message);
-    void AddStatusReport(const MessagePointer& message);
-    void AddOutgoingUssd(const MessagePointer& message);
-    void AddIncomingUssd(const MessagePointer& message);
-    void AddCancelUssd(const MessagePointer& message);
-    // The device's messages but those stored already; doublesFrom as IsStoredDoubleLocked. True
-    // when anything but a double was handed over.
-    bool StoreDeviceMessageCache(const MessageList& messages, quint64* doublesFrom);
-    bool IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate, bool compareText = false);
+    HeldFrom Dispatch(const MessagePointer& message);
+    // Releases the receipt once a save holding snapshot heldFrom or a later one is on disk.
+    bool HoldReceipt(const MessageReceipt& receipt, HeldFrom heldFrom);
+    // Under the lock: the snapshot from which the store holds a device's message already (stored,
+    // or removed while the device keeps it), or nothing when it holds none.
+    std::optional<HeldFrom> FindCopyLocked(const MessagePointer& message);
+    bool IsCopyOfStoredLocked(const MessagePointer& stored, const MessagePointer& candidate) const;
+    bool IsCopyOfRemovedLocked(const QString& id, const MessagePointer& candidate) const;
+    // Under the lock: the next snapshot, the first that holds a change made now.
+    HeldFrom NextSnapshotLocked() const { return snapshotsTaken_ + 1; }
+    // Under the lock: puts the message into the stored messages, in place of any under its id, and
+    // into the index of copies; changed in place, it is indexed again.
+    HeldFrom StoreLocked(const QString& id, const MessagePointer& message);
+    HeldFrom ReindexLocked(const QString& id, const MessagePointer& message);
+    void UnstoreLocked(const QString& id);
+    HeldFrom AddStoredMessage(const MessagePointer& message);
+    HeldFrom AddOutgoingPart(const MessagePointer& message);
+    HeldFrom AddIncomingPart(const MessagePointer& message);
+    HeldFrom AddIncompleteSms(const MessagePointer& message);
+    HeldFrom AddStatusReport(const MessagePointer& message);
+    HeldFrom AddOutgoingUssd(const MessagePointer& message);
+    HeldFrom AddIncomingUssd(const MessagePointer& message);
+    HeldFrom AddCancelUssd(const MessagePointer& message);
+    // The device's messages but those stored already; the snapshot that holds them all.
+    HeldFrom StoreDeviceMessageCache(const MessageList& messages);
     void RaiseDeletedMessagesCacheUpdatedEvent();
     static void KeepDamagedStore(const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
 
     // Under the lock: the conversation stored under the chat id, or null.
     ChatPointer FindChatLocked(const QString& chatId);
-    // Under the lock: the stored incomplete message the key names, made when missing.
-    IncompletePointer TakeIncompleteLocked(
-        const Private::SmsMatchKey& key, const MessagePointer& first, bool withDeviceId, bool* created);
+    // Under the lock: the stored incomplete message under the key that a part sent at `at` joins:
+    // the one assembled last, or an older one (a straggler) whose parts lie within a day of it; made
+    // when none does.
+    IncompletePointer TakeIncompleteLocked(const Private::SmsMatchKey& key, const MessagePointer& first,
+        const System::DateTime& at, bool withDeviceId, bool* created);
+    // Under the lock: the incomplete message no longer waits under its key.
+    void ForgetIncompleteLocked(const Private::SmsMatchKey& key, const IncompletePointer& stored);
+    // When a part was sent, as far as the store can tell: its service-centre time stamp, or, when
+    // that could not be read, the time it arrived.
+    static System::DateTime SentAt(const MessagePointer& part);
     // Under the lock: replaces a finished incomplete message by the whole message under its id, with
     // its reference, sender, label and time; the caller adds the text, device and parts.
     QSharedPointer<Messages::IncomingSimpleSmsMessage> StoreCompletedLocked(
         const Private::SmsMatchKey& key, const IncompletePointer& stored);
     // Under the lock: whether a part delivered after its message was completed is one of its parts.
     bool IsLateCompletedPartLocked(const Private::SmsMatchKey& key, const MessagePointer& part) const;
-    static Private::SmsMatchKey KeyOf(const MessagePointer& message, quint16 reference, quint8 partsCount = 0);
+    // The key of a long message's part, or of the incomplete message it belongs to.
+    static Private::SmsMatchKey PartKeyOf(const MessagePointer& message, quint16 reference, quint8 partsCount);
+    // The key of a sent message or part waiting for its delivery report, and of the report.
+    static Private::SmsMatchKey ReportKeyOf(const MessagePointer& message, quint16 reference);
     // The parts of one long message are sent one after another, so their service-centre time
     // stamps lie close together: a part further than this from an incomplete message's parts
     // belongs to another message under the same reference.
@@ -133,10 +156,23 @@ private:
     Private::MatchedTable<Message> awaitingReports_;
     Private::MatchedTable<Messages::IncomingIncompleteSmsMessage> incompleteSms_;
     Private::KeyedTable<Message> deletedMessages_;
+    // Older incomplete messages under the key of a newer one, which the incomplete table holds:
+    // their own late parts still join them. Not in the file: made again from the messages at a load.
+    std::multimap<Private::SmsMatchKey, IncompletePointer> stragglers_;
+    // The stored and the removed device messages by the keys of their copies, under lock_.
+    Private::SmsDoubleIndex storedCopies_;
+    Private::SmsDoubleIndex removedCopies_;
+    // What a removed message's text was, as digests: it is blanked in the deleted-messages cache,
+    // but another message of its sender in its second must not pass for it. In memory only, under
+    // lock_: an entry read from the file has none.
+    struct RemovedText
+    {
+        QByteArray whole;
+        std::vector<QByteArray> parts;
+    };
+    QHash<QString, RemovedText> removedTexts_;
     // Numbers the saves' snapshots in the order they are taken, under lock_.
     quint64 snapshotsTaken_ = 0;
-    // The first snapshot that holds every message stored so far (0: what was loaded), under lock_.
-    quint64 storedFrom_ = 0;
     // Saves write side by side but put their files in place one at a time, and never an older
     // snapshot over a newer one: that would drop a message already reported as stored.
     System::CriticalSection commitLock_;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 
 #include "SmallDisk.h"
 #include "TestPrograms.h"
@@ -63,7 +64,7 @@ namespace {
 
 DateTime At(int minute) { return DateTime::MinValue + Tovik::System::TimeSpan(1000000LL + minute * 60); }
 
-MessagePointer Part(const char* device, int reference, int number, int count, const char* text, int minute = 0)
+MessagePointer PartAt(const char* device, int reference, int number, int count, const char* text, DateTime at)
 {
     QSharedPointer<IncomingPartialSmsMessage> part(new IncomingPartialSmsMessage());
     part->SetDeviceId(QString::fromLatin1(device));
@@ -72,8 +73,24 @@ MessagePointer Part(const char* device, int reference, int number, int count, co
     part->SetPartNumber(quint8(number));
     part->SetPartsCount(quint8(count));
     part->SetContent(QString::fromLatin1(text));
-    part->SetTimeStamp(At(minute));
+    part->SetTimeStamp(at);
     return part;
+}
+
+MessagePointer Part(const char* device, int reference, int number, int count, const char* text, int minute = 0)
+{
+    return PartAt(device, reference, number, count, text, At(minute));
+}
+
+// A single SMS from +79991234567 as the modem "dev" reads it: its reference is 0.
+MessagePointer DeviceSms(const char* text, int minute)
+{
+    QSharedPointer<IncomingSimpleSmsMessage> m(new IncomingSimpleSmsMessage());
+    m->SetDeviceId(QStringLiteral("dev"));
+    m->SetAddress(QStringLiteral("+79991234567"));
+    m->SetContent(QString::fromUtf8(text));
+    m->SetTimeStamp(At(minute));
+    return m;
 }
 
 class MessageManagerTest : public LoggedTest
@@ -224,6 +241,10 @@ TEST_F(MessageManagerTest, PartsJoinOnlyTheMessageTheyBelongTo)
 {
     const int march = 0;
     const int december = 270 * 24 * 60; // minutes later
+    const int hours = 60;
+    // A part whose service-centre time stamp could not be read was sent when it arrived, or before.
+    const DateTime now = DateTime::Now();
+    const DateTime unreadable = DateTime::MinValue;
     const struct
     {
         const char* name;
@@ -246,6 +267,36 @@ TEST_F(MessageManagerTest, PartsJoinOnlyTheMessageTheyBelongTo)
             {Part("d", 32, 1, 2, "a"), Part("d", 32, 1, 3, "x"), Part("d", 32, 2, 2, "b"), Part("d", 32, 2, 3, "y"),
                 Part("d", 32, 3, 3, "z")},
             {"Added 4 a???", "Added 4 x??????", "Updated 2 ab", "Updated 4 xy???", "Updated 2 xyz"}, {}},
+        {"parts 23 hours apart join", {Part("d", 33, 1, 2, "a", 0), Part("d", 33, 2, 2, "b", 23 * hours)},
+            {"Added 4 a???", "Updated 2 ab"}, {}},
+        {"a part 23 hours older joins", {Part("d", 34, 2, 2, "b", 23 * hours), Part("d", 34, 1, 2, "a", 0)},
+            {"Added 4 ???b", "Updated 2 ab"}, {}},
+        {"parts 25 hours apart do not", {Part("d", 35, 1, 2, "a", 0), Part("d", 35, 2, 2, "b", 25 * hours)},
+            {"Added 4 a???", "Added 4 ???b"}, {"a???", "???b"}},
+        {"a part 25 hours older does not", {Part("d", 36, 2, 2, "b", 25 * hours), Part("d", 36, 1, 2, "a", 0)},
+            {"Added 4 ???b", "Added 4 a???"}, {"???b", "a???"}},
+        {"two late parts of an old message stay together",
+            {Part("d", 37, 1, 3, "NEW one", december), Part("d", 37, 2, 3, "old two", march),
+                Part("d", 37, 3, 3, "old three", march + 1)},
+            {"Added 4 NEW one??????", "Added 4 ???old two???", "Updated 4 ???old twoold three"},
+            {"NEW one??????", "???old twoold three"}},
+        {"a message pushed aside by a newer one still takes its late parts",
+            {Part("d", 38, 1, 3, "old one", march), Part("d", 38, 1, 3, "NEW one", december),
+                Part("d", 38, 2, 3, "old two", march + 1), Part("d", 38, 2, 3, "NEW two", december + 1)},
+            {"Added 4 old one??????", "Added 4 NEW one??????", "Updated 4 old oneold two???",
+                "Updated 4 NEW oneNEW two???"},
+            {"old oneold two???", "NEW oneNEW two???"}},
+        {"a part without a readable time stamp does not join a message of months before",
+            {Part("d", 39, 1, 2, "a", march), PartAt("d", 39, 2, 2, "b", unreadable)}, {"Added 4 a???", "Added 4 ???b"},
+            {"a???", "???b"}},
+        {"a part without a readable time stamp joins a message sent 23 hours before it arrived",
+            {PartAt("d", 40, 1, 2, "a", now - Tovik::System::TimeSpan(23 * 3600)),
+                PartAt("d", 40, 2, 2, "b", unreadable)},
+            {"Added 4 a???", "Updated 2 ab"}, {}},
+        {"but not one sent 25 hours before",
+            {PartAt("d", 41, 1, 2, "a", now - Tovik::System::TimeSpan(25 * 3600)),
+                PartAt("d", 41, 2, 2, "b", unreadable)},
+            {"Added 4 a???", "Added 4 ???b"}, {"a???", "???b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +311,10 @@ TEST_F(MessageManagerTest, PartsJoinOnlyTheMessageTheyBelongTo)
                 && m.staticCast<IncomingIncompleteSmsMessage>()->GetMessageReference() == reference)
                 left << m->GetContent();
         }
-        EXPECT_EQ(c.leftIncomplete.join(QLatin1Char('\n')).toStdString(), left.join(QLatin1Char('\n')).toStdString());
+        QStringList expected = c.leftIncomplete;
+        expected.sort();
+        left.sort();
+        EXPECT_EQ(expected.join(QLatin1Char('\n')).toStdString(), left.join(QLatin1Char('\n')).toStdString());
     }
 }
 
@@ -409,6 +463,67 @@ TEST_F(MessageManagerTest, DeliveryReportsDeliverWaitOrFailByTheirStatus)
     EXPECT_EQ(MESSAGE_SENDING_STATUS_Failed, statusOf(sms->GetMessageId()));
 }
 
+// Every value of the TP-Status octet, against the table of TS 23.040 9.2.3.15 as it reads: "the
+// MS shall interpret any reserved values as 'Service Rejected' (01100011)", a temporary error the
+// service centre no longer tries. A message still tried stays sent and waits for the next report.
+TEST_F(MessageManagerTest, EveryDeliveryStatusValueEndsAsTheStandardsTableSays)
+{
+    const struct
+    {
+        int first;
+        int last;
+        const char* rows;
+        MESSAGE_SENDING_STATUS status;
+    } table[] = {
+        {0x00, 0x02, "received by the SME, forwarded unconfirmed, replaced", MESSAGE_SENDING_STATUS_Delivered},
+        {0x03, 0x0F, "reserved (transaction completed)", MESSAGE_SENDING_STATUS_Failed},
+        {0x10, 0x1F, "specific to each SC (transaction completed)", MESSAGE_SENDING_STATUS_Delivered},
+        {0x20, 0x25, "congestion ... error in SME, SC still trying", MESSAGE_SENDING_STATUS_Sent},
+        {0x26, 0x2F, "reserved (SC still trying)", MESSAGE_SENDING_STATUS_Failed},
+        {0x30, 0x3F, "specific to each SC (SC still trying)", MESSAGE_SENDING_STATUS_Sent},
+        {0x40, 0x49, "remote procedure error ... SM does not exist", MESSAGE_SENDING_STATUS_Failed},
+        {0x4A, 0x4F, "reserved (permanent error)", MESSAGE_SENDING_STATUS_Failed},
+        {0x50, 0x5F, "specific to each SC (permanent error)", MESSAGE_SENDING_STATUS_Failed},
+        {0x60, 0x65, "congestion ... error in SME, SC no longer trying", MESSAGE_SENDING_STATUS_Failed},
+        {0x66, 0x6F, "reserved (SC no longer trying)", MESSAGE_SENDING_STATUS_Failed},
+        {0x70, 0x7F, "specific to each SC (SC no longer trying)", MESSAGE_SENDING_STATUS_Failed},
+        {0x80, 0xFF, "bit 7, reserved", MESSAGE_SENDING_STATUS_Failed},
+    };
+    const auto statusOf = [this](const QString& id) {
+        for (const MessagePointer& m : manager_.GetMessages()) {
+            if (m->GetMessageId() == id)
+                return m->GetSendingStatus();
+        }
+        return MESSAGE_SENDING_STATUS_None;
+    };
+    int covered = 0;
+    for (const auto& row : table) {
+        for (int status = row.first; status <= row.last; ++status, ++covered) {
+            SCOPED_TRACE(QStringLiteral("TP-Status 0x%1: %2")
+                             .arg(status, 2, 16, QLatin1Char('0'))
+                             .arg(QLatin1String(row.rows))
+                             .toStdString());
+            ASSERT_EQ(covered, status); // the rows follow one another
+            const int reference = 3 * status;
+            const auto single = Outgoing(1, true);
+            manager_.AddMessage(single);
+            manager_.ProcessMessageSendingSucceeded(single->GetMessageId(), reference);
+            manager_.AddMessage(Report(reference, status));
+            EXPECT_EQ(row.status, statusOf(single->GetMessageId()));
+
+            // The second part's report decides for the long message once the first is delivered.
+            const auto sms = Outgoing(2, true);
+            const auto parts = AddWithParts(sms);
+            manager_.ProcessMessageSendingSucceeded(parts[0]->GetMessageId(), reference + 1);
+            manager_.ProcessMessageSendingSucceeded(parts[1]->GetMessageId(), reference + 2);
+            manager_.AddMessage(Report(reference + 1, 0));
+            manager_.AddMessage(Report(reference + 2, status));
+            EXPECT_EQ(row.status, statusOf(sms->GetMessageId()));
+        }
+    }
+    EXPECT_EQ(256, covered);
+}
+
 TEST_F(MessageManagerTest, SendingResultsOfSingleMessagesAndParts)
 {
     manager_.SetUpdateDeliveredMessageState(true);
@@ -491,11 +606,154 @@ TEST_F(MessageManagerTest, RemovingDeviceMessagesKeepsRecognisableBlankCopies)
     manager_.RemoveMessage(QStringLiteral("unknown"));
     EXPECT_EQ((QStringList{"Removed 2 local", "Removed 4 X???X", "Cache 2"}), events_);
 
-    // The device lists them again: nothing comes back.
+    // The device lists them again, with their texts: nothing comes back.
+    events_.clear();
+    const MessagePointer listed = onDevice->Clone();
+    listed->SetContent(QStringLiteral("secret"));
+    manager_.ProcessDeviceMessageCacheInitialized(
+        {listed, Part("dev", 5, 3, 3, "three"), Part("dev", 5, 2, 3, "two", 5)});
+    EXPECT_EQ((QStringList{"Added 4 ???two???", "Cache 2"}), events_);
+}
+
+// A message removed while its modem still holds it stands for that copy only. A single SMS's
+// reference is 0, so another message of its sender in its second has its key: the removed text,
+// kept as a digest, tells them apart, whether the modem hands the message over alone or in its list.
+TEST_F(MessageManagerTest, ARemovedMessageStandsOnlyForItsOwnCopy)
+{
+    manager_.Load(path_);
+    ListenToCache(manager_);
+    bool saveOnAdd = true;
+    subscriptions_.On(manager_.MessageAdded, [&](MessagePointer) {
+        if (saveOnAdd)
+            manager_.Save();
+    });
+    QStringList released;
+    const auto receipt = [&released](const char* name) {
+        return MessageReceipt([&released, name] { released << QString::fromLatin1(name); });
+    };
+    const MessagePointer purchase = DeviceSms("Purchase 100.00", 1);
+    EXPECT_TRUE(manager_.AddMessage(purchase, receipt("purchase")));
+    manager_.RemoveMessage(purchase->GetMessageId()); // as the balance manager does with its replies
+    ASSERT_TRUE(manager_.Save());
+    events_.clear();
+
+    EXPECT_TRUE(manager_.AddMessage(DeviceSms("Purchase 100.00", 1), receipt("purchase read again")));
+    EXPECT_EQ(QStringList(), events_);
+    // Another message: stored, and its receipt waits for a save that holds it.
+    saveOnAdd = false;
+    EXPECT_FALSE(manager_.AddMessage(DeviceSms("Balance 900.00", 1), receipt("balance")));
+    EXPECT_EQ(QStringList{"Added 2 Balance 900.00"}, events_);
+    EXPECT_EQ(QStringList({"purchase", "purchase read again"}), released);
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_EQ(QStringList({"purchase", "purchase read again", "balance"}), released);
+
+    // The same in the modem's list: the removed message's copy stays out, the others come in.
     events_.clear();
     manager_.ProcessDeviceMessageCacheInitialized(
-        {onDevice->Clone(), Part("dev", 5, 3, 3, "three"), Part("dev", 5, 2, 3, "two", 5)});
-    EXPECT_EQ((QStringList{"Added 4 ???two???", "Cache 2"}), events_);
+        {DeviceSms("Purchase 100.00", 1), DeviceSms("Balance 900.00", 1), DeviceSms("Refund 5.00", 1)});
+    EXPECT_EQ((QStringList{"Added 2 Refund 5.00", "Cache 1"}), events_);
+}
+
+// The store file keeps no text of a removed message. After a restart a removed single SMS cannot
+// be told from another message of its sender in its second, so none is taken for it: the removed
+// one may come back, but nothing is lost. A removed part still stands for its copy by its key,
+// which holds its message's own reference, count and number.
+TEST_F(MessageManagerTest, AfterARestartARemovedMessageWithoutItsTextLosesNothing)
+{
+    manager_.Load(path_);
+    const MessagePointer purchase = DeviceSms("Purchase 100.00", 1);
+    manager_.AddMessage(purchase);
+    manager_.RemoveMessage(purchase->GetMessageId());
+    manager_.AddMessage(Part("dev", 7, 1, 2, "half ", 1));
+    manager_.RemoveMessage(last_->GetMessageId());
+    ASSERT_TRUE(manager_.Save());
+    QFile file(path_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+
+    const struct
+    {
+        const char* name;
+        MessageList list;
+        bool asList; // else handed over one by one, as received
+        QStringList events;
+    } cases[] = {
+        {"its copy in the list", {DeviceSms("Purchase 100.00", 1)}, true, {"Added 2 Purchase 100.00"}},
+        {"another text in the list", {DeviceSms("Balance 900.00", 1)}, true, {"Added 2 Balance 900.00"}},
+        {"both in the list", {DeviceSms("Purchase 100.00", 1), DeviceSms("Balance 900.00", 1)}, true,
+            {"Added 2 Purchase 100.00", "Added 2 Balance 900.00"}},
+        {"another text received", {DeviceSms("Balance 900.00", 1)}, false, {"Added 2 Balance 900.00"}},
+        {"the removed part's copy", {Part("dev", 7, 1, 2, "half ", 1)}, true, {}},
+        {"the removed part's copy received", {Part("dev", 7, 1, 2, "half ", 1)}, false, {}},
+        {"the other part of its message", {Part("dev", 7, 2, 2, "whole", 1)}, true, {"Added 4 ???whole"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSaveFile again(path_); // the store as saved before the restart
+        ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+        again.write(saved);
+        ASSERT_TRUE(again.commit());
+        MessageManager restarted;
+        Listen(restarted);
+        restarted.Load(path_);
+        events_.clear();
+        if (c.asList) {
+            restarted.ProcessDeviceMessageCacheInitialized(c.list);
+        } else {
+            for (const MessagePointer& m : c.list)
+                restarted.AddMessage(m, MessageReceipt([] {}));
+        }
+        EXPECT_EQ(c.events, events_);
+    }
+}
+
+// Two messages of one sender in one second are two messages in a modem's list too, at a start
+// and after a restart, where the stored one is read again beside a new one.
+TEST_F(MessageManagerTest, ADeviceListTellsMessagesOfOneSecondApartByTheirText)
+{
+    manager_.Load(path_);
+    manager_.ProcessDeviceMessageCacheInitialized(
+        {DeviceSms("Code 1234", 1), DeviceSms("Code 5678", 1), DeviceSms("Code 1234", 1)});
+    EXPECT_EQ((QStringList{"Added 2 Code 1234", "Added 2 Code 5678"}), events_);
+
+    MessageManager restarted;
+    Listen(restarted);
+    restarted.Load(path_);
+    events_.clear();
+    // The list's own save holds the new one: the modem may let the list go at once.
+    EXPECT_TRUE(restarted.ProcessDeviceMessageCacheInitialized(
+        {DeviceSms("Code 5678", 1), DeviceSms("Code 9012", 1), DeviceSms("Code 1234", 1)}, MessageReceipt([] {})));
+    EXPECT_EQ(QStringList{"Added 2 Code 9012"}, events_);
+    MessageManager reloaded;
+    reloaded.Load(path_);
+    EXPECT_EQ(3u, reloaded.GetMessages().size());
+}
+
+// Removing an incomplete message whose reference a newer one took leaves the newer one assembling;
+// removing the newer one leaves the older one taking its own late parts.
+TEST_F(MessageManagerTest, RemovingOneOfTwoMessagesUnderAReferenceLeavesTheOther)
+{
+    const int december = 270 * 24 * 60;
+    const auto idOf = [this](const char* content) {
+        for (const MessagePointer& m : manager_.GetMessages())
+            if (m->GetContent() == QLatin1String(content))
+                return m->GetMessageId();
+        return QString();
+    };
+    manager_.AddMessage(Part("dev", 50, 1, 2, "old ", 0));
+    manager_.AddMessage(Part("dev", 50, 1, 2, "new ", december));
+    manager_.RemoveMessage(idOf("old ???"));
+    events_.clear();
+    manager_.AddMessage(Part("dev", 50, 2, 2, "message", december + 1));
+    EXPECT_EQ(QStringList{"Updated 2 new message"}, events_);
+
+    manager_.AddMessage(Part("dev", 51, 1, 2, "old ", 0));
+    manager_.AddMessage(Part("dev", 51, 1, 2, "new ", december));
+    manager_.RemoveMessage(idOf("new ???"));
+    events_.clear();
+    manager_.AddMessage(Part("dev", 51, 2, 2, "message", 1));
+    EXPECT_EQ(QStringList{"Updated 2 old message"}, events_);
 }
 
 TEST_F(MessageManagerTest, DeviceListIsSavedOnceMergedAndDuplicatesAreSkipped)
@@ -750,6 +1008,31 @@ TEST_F(MessageManagerTest, AMessageReadAgainIsStoredOnceAndItsReceiptFollowsTheS
     EXPECT_FALSE(restarted.AddMessage(sms("other", 1), receipt(QStringLiteral("other"))));
     EXPECT_EQ(QStringList{"Added 2 other"}, events_);
     EXPECT_EQ(3u, restarted.GetMessages().size());
+}
+
+// A long message's part read again before any save got through keeps its receipt until one does,
+// as does a part of a message that is whole by now.
+TEST_F(MessageManagerTest, APartReadAgainOnAFullDiskWaitsForTheSaveOfItsMessage)
+{
+    const QString blocked = root_.File(QStringLiteral("blocked/Messages.bin"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    manager_.Load(blocked);
+    subscriptions_.On(manager_.MessageAdded, [this](MessagePointer) { manager_.Save(); });
+    subscriptions_.On(manager_.MessageUpdated, [this](MessagePointer) { manager_.Save(); });
+    QStringList released;
+    const auto receipt = [&released](const char* name) {
+        return MessageReceipt([&released, name] { released << QString::fromLatin1(name); });
+    };
+    EXPECT_FALSE(manager_.AddMessage(Part("dev", 9, 1, 2, "one ", 1), receipt("part 1")));
+    EXPECT_FALSE(manager_.AddMessage(Part("dev", 9, 1, 2, "one ", 1), receipt("part 1 again")));
+    EXPECT_FALSE(manager_.AddMessage(Part("dev", 9, 2, 2, "two", 2), receipt("part 2")));
+    EXPECT_FALSE(manager_.AddMessage(Part("dev", 9, 1, 2, "one ", 1), receipt("part 1 of the whole message")));
+    EXPECT_EQ((QStringList{"Added 4 one ???", "Updated 2 one two"}), events_);
+    EXPECT_EQ(QStringList(), released);
+
+    ASSERT_TRUE(QDir().rmdir(blocked));
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_EQ(4, released.size());
 }
 
 // Saves turn into bytes only what changed since the last one. Whatever changes a stored message

@@ -18,6 +18,9 @@ struct SmsMatchKey
     quint16 reference = 0;
     quint8 partsCount = 0;
 
+    // The count of a delivery report's key: a report names none.
+    static const quint8 kReport = 0;
+
     bool operator<(const SmsMatchKey& other) const
     {
         if (deviceId != other.deviceId)

@@ -35,6 +35,26 @@ std::string DeliverPduAt(int minute)
     return pdu;
 }
 
+// An SMS-DELIVER from +79991234567 of the 7-bit text, sent at 13:mm:30 on the day of kDeliverPdu.
+std::string DeliverPduOf(const char* text, int minute)
+{
+    using Tovik::Network::Private::Facilities::GsmUtils;
+    const QString content = QString::fromLatin1(text);
+    const QString minutes = GsmUtils::ReverseOctets(QStringLiteral("%1").arg(minute, 2, 10, QLatin1Char('0')));
+    const QString pdu = QStringLiteral("00040B919799214365F7000062217031") + minutes + QStringLiteral("0321")
+        + GsmUtils::GetOctet(quint8(GsmUtils::GetTextLengthFor7Bit(content))) + GsmUtils::Encode7Bit(content, 0);
+    return pdu.toStdString();
+}
+
+QStringList Texts(const std::vector<MessagePointer>& messages)
+{
+    QStringList texts;
+    for (const MessagePointer& m : messages)
+        texts << m->GetContent();
+    texts.sort();
+    return texts;
+}
+
 } // namespace
 
 TEST_F(ComPortTest, ModemArrivesConnectsMessagesAndLeaves)
@@ -368,6 +388,102 @@ TEST_F(ComPortTest, AFullSimOfKeptMessagesIsTrimmedAfterARestart)
     ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 abc").arg(int(MESSAGE_KIND_IncomingSimpleSms))));
     EXPECT_EQ(size_t(capacity + 1), store->GetMessages().size());
     stop();
+    keep_ = nullptr;
+    keepList_ = nullptr;
+}
+
+// A balance reply is removed as soon as the store holds it (the balance manager does so); another
+// message of its sender in the same second still arrives as itself, is kept on disk, and only then
+// leaves the SIM.
+TEST_F(ComPortTest, AMessageInTheSecondOfARemovedOneIsKept)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) { m.SetStoreCapacity(5); });
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    std::unique_ptr<MessageManager> store;
+    Subscriptions storeSubscriptions;
+    OpenSavingStore(store, storeSubscriptions, path);
+    MessageManager* const opened = store.get();
+    storeSubscriptions.On(opened->MessageAdded, [opened](MessagePointer m) {
+        if (m->GetContent().startsWith(QLatin1String("Purchase")))
+            opened->RemoveMessage(m->GetMessageId());
+    });
+    int released = 0;
+    keep_ = [&](MessagePointer m, MessageReceipt receipt) {
+        store->AddMessage(m, MessageReceipt([receipt, &released] {
+            ++released;
+            receipt.Release();
+        }));
+    };
+    keepList_ = [&](MessageList list, MessageReceipt receipt) {
+        store->ProcessDeviceMessageCacheInitialized(list, receipt);
+    };
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Cache 0")));
+
+    // The journal shows what the store left of each: the removed one is blanked.
+    const QString received = QStringLiteral("Received %1").arg(int(MESSAGE_KIND_IncomingSimpleSms));
+    const auto receive = [&](const char* text, int count) {
+        if (modem_->DeliverSms(DeliverPduOf(text, 7)) < 0)
+            return false;
+        for (int i = 0; i < 60 && Events(received).size() < count; ++i) {
+            Platform::Clock::Advance(1000);
+            WaitForNew(journal_.Entries().size(), 200);
+            Settle();
+        }
+        return Events(received).size() == count;
+    };
+    ASSERT_TRUE(receive("Purchase 100.00", 1));
+    ASSERT_TRUE(receive("Balance 900.00", 2));
+    EXPECT_EQ(QStringList{"Balance 900.00"}, Texts(store->GetMessages()));
+    EXPECT_EQ(2, released);
+    MessageManager reloaded;
+    reloaded.Load(path);
+    EXPECT_EQ(QStringList{"Balance 900.00"}, Texts(reloaded.GetMessages()));
+    device_->Deinitialize();
+    delete device_;
+    device_ = nullptr;
+    keep_ = nullptr;
+    keepList_ = nullptr;
+}
+
+// After a crash the SIM's messages are read ones, handed over as one list at the start: two of one
+// sender in one second are two messages, both kept before the store is trimmed of them.
+TEST_F(ComPortTest, TwoReadMessagesOfOneSecondAreBothKeptBeforeTheSimIsTrimmed)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) {
+        m.SetStoreCapacity(5); // the engine keeps min(5 - 3, 10) = 2
+        m.StoreSms(DeliverPduOf("Code 1234", 1), 1);
+        m.StoreSms(DeliverPduOf("Code 5678", 1), 1);
+        m.StoreSms(DeliverPduOf("Later", 2), 1);
+        m.StoreSms(DeliverPduOf("Latest", 3), 1);
+    });
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    std::unique_ptr<MessageManager> store;
+    Subscriptions storeSubscriptions;
+    OpenSavingStore(store, storeSubscriptions, path);
+    keep_ = [&](MessagePointer m, MessageReceipt receipt) { store->AddMessage(m, receipt); };
+    keepList_ = [&](MessageList list, MessageReceipt receipt) {
+        store->ProcessDeviceMessageCacheInitialized(list, receipt);
+    };
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Cache 4")));
+    for (int i = 0; i < 60 && modem_->StoredMessages().size() > 2; ++i) {
+        Platform::Clock::Advance(1000);
+        Settle();
+    }
+    EXPECT_EQ(size_t(2), modem_->StoredMessages().size());
+    const QStringList all{"Code 1234", "Code 5678", "Later", "Latest"};
+    EXPECT_EQ(all, Texts(store->GetMessages()));
+    MessageManager reloaded;
+    reloaded.Load(path);
+    EXPECT_EQ(all, Texts(reloaded.GetMessages()));
+    device_->Deinitialize();
+    delete device_;
+    device_ = nullptr;
     keep_ = nullptr;
     keepList_ = nullptr;
 }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Network/Message.h"
+#include "System/DateTime.h"
+
+#include <QString>
+#include <QVarLengthArray>
+#include <QtGlobal>
+
+#include <unordered_map>
+#include <vector>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+// What a copy of a received SMS has in common with it, its text apart: the sender's address as
+// the device gave it, the service-centre time stamp (in seconds), the reference, and for a part of
+// a long message its count of parts and its number.
+struct SmsDoubleKey
+{
+    QString address;
+    long long timeStamp = 0;
+    quint16 reference = 0;
+    quint8 partsCount = 0;
+    // From 1 for a part; kWhole for a message handed over whole.
+    quint8 partNumber = 0;
+
+    static const quint8 kWhole = 0;
+
+    static SmsDoubleKey Whole(const QString& address, const System::DateTime& timeStamp, quint16 reference);
+    static SmsDoubleKey Part(
+        const QString& address, const System::DateTime& timeStamp, quint16 reference, quint8 count, quint8 number);
+    // The key a device's SMS or SMS part is looked up by; false for another kind.
+    static bool Of(const MessagePointer& message, SmsDoubleKey* key);
+
+    bool operator==(const SmsDoubleKey& other) const
+    {
+        return timeStamp == other.timeStamp && reference == other.reference && partsCount == other.partsCount
+            && partNumber == other.partNumber && address == other.address;
+    }
+};
+
+struct SmsDoubleKeyHash
+{
+    size_t operator()(const SmsDoubleKey& key) const;
+};
+
+// The received SMS of one table by the keys their copies would have, so that a message a device
+// hands over again is found in constant time however large the store. Its owner keeps it beside
+// the table: every message put in, changed in place or taken out is put in, again or out here.
+// It keeps only the keys' hashes: whoever finds an id checks the message with Holds.
+class SmsDoubleIndex
+{
+public:
+    // Indexes the message stored under id by what it holds now, in place of what it held before;
+    // heldFrom: the first save snapshot that holds it so.
+    void Put(const QString& id, const MessagePointer& message, quint64 heldFrom);
+    void Drop(const QString& id);
+    void Clear();
+    // The ids of the messages that may be under the key, each with its heldFrom.
+    template <typename F> void ForEachUnder(const SmsDoubleKey& key, F visit) const
+    {
+        const auto range = byKey_.equal_range(SmsDoubleKeyHash()(key));
+        for (auto it = range.first; it != range.second; ++it)
+            if (visit(it->second))
+                return;
+    }
+    quint64 HeldFrom(const QString& id) const;
+    // Whether a copy of the stored message would have the key.
+    static bool Holds(const MessagePointer& message, const SmsDoubleKey& key);
+
+private:
+    struct StringHash
+    {
+        size_t operator()(const QString& s) const { return qHash(s); }
+    };
+    struct Indexed
+    {
+        QVarLengthArray<size_t, 2> keys;
+        quint64 heldFrom = 0;
+    };
+
+    std::unordered_multimap<size_t, QString> byKey_;
+    std::unordered_map<QString, Indexed, StringHash> indexed_;
+};
+
+}
+}
+}
