@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <unistd.h>
 
 using namespace Tovik;
 
@@ -235,7 +236,7 @@ TEST_P(EndToEndTest, PinConnectDisconnectSwitchOffRemoveAndServiceStop)
 
     const QStringList files = ExpectNoSecrets({kPin});
     EXPECT_TRUE(files.contains(QStringLiteral("log/LunetraInternetService.log")));
-    EXPECT_TRUE(files.contains(QStringLiteral("users/0/data/Logs/LunetraInternet.log")))
+    EXPECT_TRUE(files.contains(QStringLiteral("users/%1/data/Logs/LunetraInternet.log").arg(::getuid())))
         << files.join(' ').toStdString();
 }
 
