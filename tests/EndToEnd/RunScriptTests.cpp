@@ -1,5 +1,6 @@
 // scripts/run brings the whole product up on a private Xvfb, with every module the client loads,
 // and takes it all down on an interrupt or when the client itself ends.
+#include "ConsoleSeat.h"
 #include "FakePkexec.h"
 #include "RootProcesses.h"
 #include "TestPrograms.h"
@@ -143,13 +144,7 @@ protected:
             for (const QString& folder : {runRoot_, home})
                 ASSERT_EQ(0, ::chown(QFile::encodeName(folder).constData(), nobody, nobody));
         }
-        for (const auto& file : {qMakePair(QStringLiteral("seats/seat0"), QByteArray("IS_SEAT0=1\nACTIVE=7\n")),
-                 qMakePair(QStringLiteral("sessions/7"), "UID=" + QByteArray::number(user_) + "\n")}) {
-            const QString path = runRoot_ + QStringLiteral("/system/run/systemd/") + file.first;
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-            QFile state(path);
-            ASSERT_TRUE(state.open(QIODevice::WriteOnly) && state.write(file.second) == file.second.size());
-        }
+        ASSERT_TRUE(GiveTheConsoleTo(runRoot_, user_));
     }
 
     bool WaitForOutput(const char* text)
