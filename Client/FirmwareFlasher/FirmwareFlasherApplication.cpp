@@ -2,6 +2,7 @@
 
 #include "FirmwarePackage.h"
 #include "GUI/FirmwareFlasherMainForm.h"
+#include "Localization/Language.h"
 #include "Localization/LocalizationManager.h"
 #include "Localization/ResourceManager.h"
 #include "Platform/Paths.h"
@@ -69,6 +70,7 @@ FirmwareFlasherApplication::FirmwareFlasherApplication(int& argc, char** argv)
     , automated_(qEnvironmentVariableIsSet("LUNETRA_FLASHER_AUTOMATION"))
 {
     setWindowIcon(Localization::ResourceManager::GetInstance()->MainIcon());
+    Localization::LanguageHelper::UseQtTranslation(LocalizationManager::GetInstance()->GetLanguage());
 }
 
 FirmwareFlasherApplication::~FirmwareFlasherApplication() { manager_.reset(); }
