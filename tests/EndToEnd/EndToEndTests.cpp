@@ -45,6 +45,10 @@ protected:
             HKEY_LOCAL_MACHINE, kProductKey, QStringLiteral("EmulationEnabled"), 1, System::REGISTRY_REDIRECTION_64);
         System::RegistryUtils::WriteDwordVariable(
             HKEY_LOCAL_MACHINE, kProductKey, QStringLiteral("LogEnabled"), 1, System::REGISTRY_REDIRECTION_64);
+        // The service program runs as this test's user: the client takes it as scripts/run's client
+        // takes the run's own service.
+        System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductKey, QStringLiteral("ServiceUserId"),
+            static_cast<unsigned int>(::geteuid()), System::REGISTRY_REDIRECTION_64);
         System::RegistryUtils::WriteDwordVariable(HKEY_CURRENT_USER, kProductKey, QStringLiteral("Language"),
             static_cast<unsigned int>(GetParam()), System::REGISTRY_REDIRECTION_64);
 
