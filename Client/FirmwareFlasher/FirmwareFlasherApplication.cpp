@@ -70,7 +70,6 @@ FirmwareFlasherApplication::FirmwareFlasherApplication(int& argc, char** argv)
     , automated_(qEnvironmentVariableIsSet("LUNETRA_FLASHER_AUTOMATION"))
 {
     setWindowIcon(Localization::ResourceManager::GetInstance()->MainIcon());
-    Localization::LanguageHelper::UseQtTranslation(LocalizationManager::GetInstance()->GetLanguage());
 }
 
 FirmwareFlasherApplication::~FirmwareFlasherApplication() { manager_.reset(); }
@@ -132,6 +131,8 @@ bool FirmwareFlasherApplication::Initialize()
         return false;
     }
     InitializeProductSettings();
+    // The flasher's texts take their language once, from the product's settings: Qt's follow them.
+    Localization::LanguageHelper::UseQtTranslation(LocalizationManager::GetInstance()->GetLanguage());
     InitializeApplicationFont();
     QDir::setCurrent(applicationDirPath());
 

@@ -268,6 +268,23 @@ TEST_F(RunScriptTest, TheFoldersOfAnEarlierRunNamedByTheLoginNameMoveToTheUidsFo
     EXPECT_FALSE(QFileInfo::exists(earlier));
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
+
+    // What the uid's folder has already is kept: the earlier part stays where it is, and the run
+    // says so.
+    ASSERT_TRUE(QDir().mkpath(earlier + QStringLiteral("/config")));
+    QFile older(earlier + QStringLiteral("/config/kept"));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly) && older.write("older") > 0);
+    older.close();
+    output_.clear();
+    Launch({});
+    ASSERT_TRUE(script_.waitForStarted());
+    ASSERT_TRUE(WaitForOutput("Running (Ctrl-C stops).")) << output_.toStdString();
+    QFile kept(own + QStringLiteral("config/kept"));
+    EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == "config");
+    EXPECT_TRUE(older.open(QIODevice::ReadOnly) && older.readAll() == "older");
+    EXPECT_TRUE(output_.contains("stays as it is")) << output_.toStdString();
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
 }
 
 // A killed service starts again, as the installed unit restarts it, and the run goes on; the
