@@ -141,7 +141,9 @@ set(LUNETRA_DEB_DEPENDS
   libqt5svg5 libqt5serialport5 libqt5webkit5 libqwt-qt5-6
   libcurl4 libjson-c5 libexpat1 libudev1 libarchive13 libhttp-parser2.9
   # libcrypto is loaded at run time
-  libssl3)
+  libssl3
+  # Qt's own texts in Russian (context menus, standard buttons), loaded at run time
+  qttranslations5-l10n)
 # A sanitized build's programs need the sanitizer run-times too.
 foreach(_pair "address|libasan8" "undefined|libubsan1" "thread|libtsan2")
   string(REPLACE "|" ";" _pair "${_pair}")

@@ -23,12 +23,23 @@ function(lunetra_add_gtest)
   if(LUNETRA_SANITIZE MATCHES "address")
     set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/common/rerun-on-tracer-crash)
   endif()
+  # A test never reaches the session bus of the desktop it runs on (a notification would show
+  # there): tests that need one start their own, as on CI, which has none.
+  set(_no_session_bus "DBUS_SESSION_BUS_ADDRESS=unset:")
+  # What the check of the test labels (cmake/CheckTestLabels.cmake) expects of each case.
+  file(WRITE ${CMAKE_BINARY_DIR}/test-labels/${T_NAME} "${T_LABELS}")
   if("process" IN_LIST T_LABELS OR T_PER_CASE)
     gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${T_LABELS}"
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      TEST_LIST ${T_NAME}_TESTS)
+    # The discovery splits a list given in its PROPERTIES at each ';' (a case kept only its first
+    # label), so the lists are set on the cases found, after ctest has read them.
+    set(_properties ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+    file(WRITE ${_properties} "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES\n"
+                              "    LABELS [==[${T_LABELS}]==] ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen]==]\n"
+                              "    ENVIRONMENT_MODIFICATION [==[${_no_session_bus}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_properties})
     return()
   endif()
   if(NOT T_SHARDS)
@@ -36,7 +47,8 @@ function(lunetra_add_gtest)
   endif()
   if(T_SHARDS EQUAL 1)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_shuffle)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "${_no_session_bus}")
     return()
   endif()
   math(EXPR _last "${T_SHARDS} - 1")
@@ -44,7 +56,8 @@ function(lunetra_add_gtest)
     add_test(NAME ${T_NAME}.${_i} COMMAND ${T_NAME} --gtest_shuffle)
     set_tests_properties(${T_NAME}.${_i} PROPERTIES
       LABELS "${T_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_i}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_i}"
+      ENVIRONMENT_MODIFICATION "${_no_session_bus}")
   endforeach()
 endfunction()
 

@@ -18,6 +18,7 @@
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/Language.h"
 #include "Plugin/InterfaceProvider.h"
 #include "Security/SecurityConfiguration.h"
 #include "System/Assert.h"
@@ -75,6 +76,7 @@ VozidApplication::VozidApplication(int& argc, char** argv, bool withDeveloperExt
             QStringLiteral("Lunetra Internet"));
     UiBaseLink::LoadExtension();
     UiBaseLink::CreateCatalogues(VozidSettings::GetLanguage());
+    Localization::LanguageHelper::UseQtTranslation(VozidSettings::GetLanguage());
     GuiTestManager::createInstance();
     GuiTestManager::getInstance()->setEnabled(VozidSettings::IsEmulationEnabled());
     GuiUnits::GuiUnitsTree::CreateInstance();

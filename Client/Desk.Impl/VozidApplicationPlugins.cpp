@@ -7,6 +7,7 @@
 #include "GuiUnits/GuiPlugin.h"
 #include "GuiUnits/GuiScriptableUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
+#include "Localization/Language.h"
 #include "Localization/Localizable.h"
 #include "Localization/LocalizationManagerBase.h"
 #include "System/Environment.h"
@@ -44,6 +45,7 @@ void VozidApplication::changeLanguage(Localization::LANGUAGE language)
     Localization::LocalizationManagerBase::Reset();
     UiBaseLink::ResetTexts(language);
     UiBaseLink::SetResourceLanguage(language);
+    Localization::LanguageHelper::UseQtTranslation(language);
     VozidSettings::SetLanguage(language);
     const QStringList pages = UiBaseLink::FlashHtmlPages();
     if (pages.size() == 4)

@@ -2,6 +2,7 @@
 
 #include "FirmwarePackage.h"
 #include "GUI/FirmwareFlasherMainForm.h"
+#include "Localization/Language.h"
 #include "Localization/LocalizationManager.h"
 #include "Localization/ResourceManager.h"
 #include "Platform/Paths.h"
@@ -130,6 +131,8 @@ bool FirmwareFlasherApplication::Initialize()
         return false;
     }
     InitializeProductSettings();
+    // The flasher's texts take their language once, from the product's settings: Qt's follow them.
+    Localization::LanguageHelper::UseQtTranslation(LocalizationManager::GetInstance()->GetLanguage());
     InitializeApplicationFont();
     QDir::setCurrent(applicationDirPath());
 

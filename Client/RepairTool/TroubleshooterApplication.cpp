@@ -1,5 +1,6 @@
 #include "TroubleshooterApplication.h"
 
+#include "Localization/Language.h"
 #include "Localization/ResourceManager.h"
 #include "Plugin/InterfaceContainer.h"
 #include "SingleInstance.h"
@@ -59,6 +60,7 @@ void TroubleshooterApplication::Initialize()
         Lock lock(Settings::SyncRoot);
         Settings::InitializeSettings(QStringLiteral("Software\\Lunetra\\Lunetra Internet"));
     }
+    Localization::LanguageHelper::UseQtTranslation(GetLanguage());
     QFont font(Localization::ResourceManager::GetInstance()->GetFontFamily());
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferMatch));
     setFont(font);

@@ -98,14 +98,6 @@ void lunetra_set_root(const char *root)
 
 int lunetra_is_privileged(void) { return geteuid() == 0; }
 
-static void user_name(char *out, size_t n)
-{
-    const char *user = getenv("USER");
-    if (user && *user)
-        snprintf(out, n, "%s", user);
-    else
-        snprintf(out, n, "%u", (unsigned)getuid());
-}
 
 static const char *home(void)
 {
@@ -139,7 +131,7 @@ static int put(char *out, size_t n, const char *text)
 
 int lunetra_folder_path(lunetra_folder which, char *out, size_t n)
 {
-    char root[PATH_MAX], path[PATH_MAX * 2], user[256];
+    char root[PATH_MAX], path[PATH_MAX * 2];
     int rooted = lunetra_root(root, sizeof root) > 0;
     switch (which) {
     case LUNETRA_MACHINE_DATA:
@@ -157,8 +149,9 @@ int lunetra_folder_path(lunetra_folder which, char *out, size_t n)
     case LUNETRA_USER_DATA:
     case LUNETRA_USER_CONFIG:
         if (rooted) {
-            user_name(user, sizeof user);
-            snprintf(path, sizeof path, "%s/users/%s/%s", root, user, which == LUNETRA_USER_DATA ? "data" : "config");
+            /* By the uid, as the run's cache folder: no variable of the caller's picks another user's. */
+            snprintf(path, sizeof path, "%s/users/%u/%s", root, (unsigned)getuid(),
+                which == LUNETRA_USER_DATA ? "data" : "config");
         } else if (which == LUNETRA_USER_DATA) {
             xdg("XDG_DATA_HOME", ".local/share", path, sizeof path);
         } else {

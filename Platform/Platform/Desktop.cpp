@@ -280,9 +280,9 @@ QString Desktop::ConsoleSessionBusAddress()
     const QString path = UserBusPath(::geteuid());
     if (QFileInfo::exists(path))
         return QStringLiteral("unix:path=") + path;
-    if (!known && Paths::Root().isEmpty())
-        return QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
-    return QString();
+    // This process runs in the console user's session, or there is none to go by: the bus of the
+    // session it was started in (scripts/run's own, under a root) is that user's.
+    return QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
 }
 
 bool Desktop::ShowMessage(const QString& caption, const QString& text, int style)

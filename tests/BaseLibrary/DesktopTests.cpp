@@ -29,9 +29,15 @@ protected:
             QStringLiteral("run/systemd/sessions/7"), QStringLiteral("UID=%1\n").arg(::geteuid()).toLatin1());
         busDir_ = root_.File(QStringLiteral("system/run/user/%1").arg(::geteuid()));
         ASSERT_TRUE(QDir().mkpath(busDir_));
+        // The session this test runs in has no bus unless a case gives it one.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     void TearDown() override
     {
+        if (sessionBus_.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus_);
         for (QProcess* p : {&server_, &bus_}) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -61,7 +67,8 @@ protected:
         QStringList busCommand = launcher;
         busCommand << QStringLiteral("dbus-daemon") << QStringLiteral("--session") << QStringLiteral("--nofork")
                    << QStringLiteral("--print-address")
-                   << QStringLiteral("--address=unix:path=") + busDir_ + QStringLiteral("/bus");
+                   << QStringLiteral("--address=unix:path=")
+                          + (busSocket_.isEmpty() ? busDir_ + QStringLiteral("/bus") : busSocket_);
         bus_.start(busCommand.takeFirst(), busCommand);
         ASSERT_TRUE(bus_.waitForStarted(10000));
         const QByteArray address = ReadLine(bus_);
@@ -81,7 +88,9 @@ protected:
         return out;
     }
 
+    const QByteArray sessionBus_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     QString busDir_;
+    QString busSocket_; // empty: the user's bus in busDir_
     QProcess bus_;
     QProcess server_;
 };
@@ -117,6 +126,53 @@ TEST_F(DesktopTest, WithoutABusTheBoxGoesToTheLog)
     EXPECT_TRUE(Platform::Desktop::ConsoleSessionBusAddress().isEmpty());
     EXPECT_FALSE(Platform::Desktop::ShowMessage(
         QStringLiteral("TOVIK INFO"), QStringLiteral("nobody listens"), Platform::Desktop::IconInformation));
+}
+
+// A process in the console user's session, or on a machine without a console session, takes the
+// bus of the session it was started in when the root has none for its user (scripts/run's own
+// bus); another user's console session is not this process's, and its bus is not that user's.
+TEST_F(DesktopTest, WithoutTheUsersBusInTheRootTheSessionsOwnBusIsUsed)
+{
+    busSocket_ = root_.File(QStringLiteral("session-bus"));
+    StartBusAndServer();
+    const QString own = QStringLiteral("unix:path=") + busSocket_;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", own.toLocal8Bit());
+    const uid_t other = ::geteuid() == 65534 ? 0 : 65534;
+    const struct
+    {
+        const char* console;
+        QByteArray session; // null: no seat at all
+        QString address;
+    } rows[] = {
+        {"this user's", QStringLiteral("UID=%1\n").arg(::geteuid()).toLatin1(), own},
+        {"none", QByteArray(), own},
+        {"another user's", QStringLiteral("UID=%1\n").arg(other).toLatin1(), QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.console);
+        QFile::remove(root_.File(QStringLiteral("system/run/systemd/seats/seat0")));
+        if (!row.session.isNull()) {
+            WriteSystemFile(QStringLiteral("run/systemd/seats/seat0"), "IS_SEAT0=1\nACTIVE=7\n");
+            WriteSystemFile(QStringLiteral("run/systemd/sessions/7"), row.session);
+        }
+        EXPECT_EQ(Platform::Desktop::ConsoleSessionBusAddress(), row.address);
+    }
+
+    // A new message told by the desktop, as the tray's balloon would tell it.
+    WriteSystemFile(QStringLiteral("run/systemd/seats/seat0"), "IS_SEAT0=1\nACTIVE=7\n");
+    WriteSystemFile(QStringLiteral("run/systemd/sessions/7"), QStringLiteral("UID=%1\n").arg(::geteuid()).toLatin1());
+    const bool shown = Platform::Desktop::ShowMessage(
+        QStringLiteral("Lunetra Internet"), QStringLiteral("New message"), Platform::Desktop::IconInformation);
+    ASSERT_TRUE(shown);
+    const QStringList n = NextNotification();
+    ASSERT_EQ(n.size(), 5);
+    EXPECT_EQ(n[1], QStringLiteral("Lunetra Internet"));
+    EXPECT_EQ(n[2], QStringLiteral("New message"));
+
+    // The root's own bus for the user, when it has one, comes first.
+    QFile rootBus(busDir_ + QStringLiteral("/bus"));
+    ASSERT_TRUE(rootBus.open(QIODevice::WriteOnly));
+    EXPECT_EQ(Platform::Desktop::ConsoleSessionBusAddress(), QStringLiteral("unix:path=") + rootBus.fileName());
 }
 
 // The service runs as root; the box reaches the console user's own bus, which admits only that user.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <unistd.h>
 
 using namespace Tovik;
 
@@ -44,6 +45,10 @@ protected:
             HKEY_LOCAL_MACHINE, kProductKey, QStringLiteral("EmulationEnabled"), 1, System::REGISTRY_REDIRECTION_64);
         System::RegistryUtils::WriteDwordVariable(
             HKEY_LOCAL_MACHINE, kProductKey, QStringLiteral("LogEnabled"), 1, System::REGISTRY_REDIRECTION_64);
+        // The service program runs as this test's user: the client takes it as scripts/run's client
+        // takes the run's own service.
+        System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductKey, QStringLiteral("ServiceUserId"),
+            static_cast<unsigned int>(::geteuid()), System::REGISTRY_REDIRECTION_64);
         System::RegistryUtils::WriteDwordVariable(HKEY_CURRENT_USER, kProductKey, QStringLiteral("Language"),
             static_cast<unsigned int>(GetParam()), System::REGISTRY_REDIRECTION_64);
 
@@ -235,7 +240,7 @@ TEST_P(EndToEndTest, PinConnectDisconnectSwitchOffRemoveAndServiceStop)
 
     const QStringList files = ExpectNoSecrets({kPin});
     EXPECT_TRUE(files.contains(QStringLiteral("log/LunetraInternetService.log")));
-    EXPECT_TRUE(files.contains(QStringLiteral("users/0/data/Logs/LunetraInternet.log")))
+    EXPECT_TRUE(files.contains(QStringLiteral("users/%1/data/Logs/LunetraInternet.log").arg(::getuid())))
         << files.join(' ').toStdString();
 }
 

@@ -1,5 +1,6 @@
 // scripts/run brings the whole product up on a private Xvfb, with every module the client loads,
 // and takes it all down on an interrupt or when the client itself ends.
+#include "ConsoleSeat.h"
 #include "FakePkexec.h"
 #include "RootProcesses.h"
 #include "TestPrograms.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +78,14 @@ protected:
         environment.insert(QStringLiteral("LUNETRA_ROOT"), runRoot_);
         environment.insert(QStringLiteral("LUNETRA_RUN_BUILD"), QCoreApplication::applicationDirPath() + "/..");
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        // As a login shell sets it.
+        environment.insert(QStringLiteral("USER"), LoginName(::getuid()));
         return environment;
+    }
+    static QString LoginName(uid_t uid)
+    {
+        const passwd* entry = ::getpwuid(uid);
+        return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
     }
 
     // Starts the script as the README says and waits until the client has finished its start.
@@ -87,6 +96,9 @@ protected:
 
         ASSERT_TRUE(WaitForOutput("Running (Ctrl-C stops).")) << output_.toStdString();
         EXPECT_TRUE(output_.contains("private Xvfb")) << output_.toStdString();
+        EXPECT_TRUE(output_.contains(
+            QStringLiteral("  client log:   %1/users/%2/data/Logs/LunetraInternet.log\n").arg(realRoot_).arg(user_).toUtf8()))
+            << output_.toStdString();
         // The client's start is over when it says so in its log; its plug-ins were loaded before.
         QElapsedTimer timer;
         timer.start();
@@ -127,17 +139,12 @@ protected:
             if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), client}) != 0)
                 GTEST_SKIP() << "nobody cannot reach " << client.toStdString() << " (a folder above it is private)";
             asUser_ = asNobody;
+            environment_.insert(QStringLiteral("USER"), LoginName(nobody));
             ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0711));
             for (const QString& folder : {runRoot_, home})
                 ASSERT_EQ(0, ::chown(QFile::encodeName(folder).constData(), nobody, nobody));
         }
-        for (const auto& file : {qMakePair(QStringLiteral("seats/seat0"), QByteArray("IS_SEAT0=1\nACTIVE=7\n")),
-                 qMakePair(QStringLiteral("sessions/7"), "UID=" + QByteArray::number(user_) + "\n")}) {
-            const QString path = runRoot_ + QStringLiteral("/system/run/systemd/") + file.first;
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-            QFile state(path);
-            ASSERT_TRUE(state.open(QIODevice::WriteOnly) && state.write(file.second) == file.second.size());
-        }
+        ASSERT_TRUE(GiveTheConsoleTo(runRoot_, user_));
     }
 
     bool WaitForOutput(const char* text)
@@ -238,6 +245,44 @@ protected:
 TEST_F(RunScriptTest, StartsEveryProgramAndAnInterruptEndsThemAll)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+}
+
+// A run on a root that an earlier run left, which named the user's folders by the login name: they
+// move to the uid's folder, which the client then uses.
+TEST_F(RunScriptTest, TheFoldersOfAnEarlierRunNamedByTheLoginNameMoveToTheUidsFolder)
+{
+    const QString earlier = runRoot_ + QStringLiteral("/users/") + environment_.value(QStringLiteral("USER"));
+    for (const char* part : {"config", "data"}) {
+        ASSERT_TRUE(QDir().mkpath(earlier + QLatin1Char('/') + QLatin1String(part)));
+        QFile kept(QStringLiteral("%1/%2/kept").arg(earlier, QLatin1String(part)));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly) && kept.write(part) > 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString own = QStringLiteral("%1/users/%2/").arg(runRoot_).arg(user_);
+    for (const char* part : {"config", "data"}) {
+        QFile kept(own + QLatin1String(part) + QStringLiteral("/kept"));
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == part) << kept.fileName().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+
+    // What the uid's folder has already is kept: the earlier part stays where it is, and the run
+    // says so.
+    ASSERT_TRUE(QDir().mkpath(earlier + QStringLiteral("/config")));
+    QFile older(earlier + QStringLiteral("/config/kept"));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly) && older.write("older") > 0);
+    older.close();
+    output_.clear();
+    Launch({});
+    ASSERT_TRUE(script_.waitForStarted());
+    ASSERT_TRUE(WaitForOutput("Running (Ctrl-C stops).")) << output_.toStdString();
+    QFile kept(own + QStringLiteral("config/kept"));
+    EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == "config");
+    EXPECT_TRUE(older.open(QIODevice::ReadOnly) && older.readAll() == "older");
+    EXPECT_TRUE(output_.contains("stays as it is")) << output_.toStdString();
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
 }

@@ -243,4 +243,6 @@ TEST(PackageTest, DebianPackageHoldsWhatTheInstallLaysOutAndDeclaresWhatItLinks)
     ASSERT_FALSE(linked.isEmpty());
     for (const QString& needed : PackagesOf(linked))
         EXPECT_TRUE(declared.contains(needed)) << needed.toStdString() << " is linked but not declared";
+    // Loaded, not linked: Qt's catalogue of its own texts for the Russian programs.
+    EXPECT_TRUE(declared.contains(QStringLiteral("qttranslations5-l10n"))) << output.toStdString();
 }

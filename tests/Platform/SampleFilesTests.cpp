@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace Platform;
 
 namespace {
@@ -136,6 +138,19 @@ TEST(PathsTest, FoldersFollowTheRootAndTheUsualPlacesWithoutOne)
         EXPECT_EQ(Paths::MachineConfigDir(), root.Path() + "/machine/config");
         EXPECT_EQ(Paths::DevicesDir(), root.Path() + "/devices");
         EXPECT_EQ(Paths::LocksDir(), root.Path() + "/run/locks");
+        // A user's folders are named by the uid, as the run's cache is, whatever USER says (a
+        // login shell sets it to the login name, and anyone may set it to another user's).
+        const QByteArray savedUser = qgetenv("USER");
+        for (const char* user : {"tester", "0", ""}) {
+            qputenv("USER", user);
+            const QString own = QStringLiteral("%1/users/%2/").arg(root.Path()).arg(::getuid());
+            EXPECT_EQ(Paths::UserDataDir().toStdString(), (own + "data").toStdString()) << user;
+            EXPECT_EQ(Paths::UserConfigDir().toStdString(), (own + "config").toStdString()) << user;
+        }
+        if (savedUser.isNull())
+            qunsetenv("USER");
+        else
+            qputenv("USER", savedUser);
         Paths::SetRoot(root.Path() + "/./sub//");
         EXPECT_EQ(Paths::Root(), root.Path() + "/sub");
     }

@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Sessions.h"
 
+#include "ConsoleSeat.h"
 #include "LoggedTest.h"
 #include "RemoteTestSupport.h"
 #include "TestPrograms.h"
@@ -167,6 +168,8 @@ TEST_F(ClientPipeTest, EveryInboundOperationDecodes)
 
 TEST_F(ClientPipeTest, TroubleshooterGetsItsOwnContextAnswers)
 {
+    // The console user's troubleshooter, as at a desktop (root's reads the context anyway).
+    ASSERT_TRUE(GiveTheConsoleTo(root_.Path(), ::geteuid()));
     TroubleshooterProxy::SetContextFiller(
         [](QMap<QString, QString>& context) { context["CTX_IP_ADDRESS"] = "10.0.0.2"; });
     VozidClient first(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:first")});

@@ -1,4 +1,5 @@
 #include "GuiTest.h"
+#include "Screenshot.h"
 #include "TestCatalogues.h"
 
 #include "GuiUnits/GuiLocalizationUnit.h"
@@ -8,16 +9,23 @@
 #include "Localization/TextMembers.h"
 #include "System/Environment.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -98,6 +106,50 @@ TEST_F(LocalizationTest, LanguageNames)
     EXPECT_EQ(1, asserts_.Count(QStringLiteral("Unexpected switch value: 3")));
     EXPECT_EQ(1, asserts_.Count(QStringLiteral("Unexpected switch value: 0")));
     asserts_.Take();
+}
+
+// Qt's own texts follow the product language: a line edit's context menu and the standard buttons,
+// from Qt's catalogue; going back to English takes the Russian catalogue out again.
+TEST_F(LocalizationTest, QtsOwnTextsFollowTheLanguage)
+{
+    // Every item of the menu can be chosen: an edit to undo and one to redo, part of the text
+    // selected, and text to paste.
+    QLineEdit edit(QStringLiteral("+7000"));
+    edit.end(false);
+    edit.insert(QStringLiteral("1112233"));
+    edit.home(false);
+    edit.insert(QStringLiteral("8"));
+    edit.undo();
+    edit.setSelection(0, 2);
+    QApplication::clipboard()->setText(QStringLiteral("1112233"));
+    const auto shown = [&edit](const QString& picture) {
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        menu->popup(QPoint(10, 10));
+        EXPECT_FALSE(SaveScreenshot(menu.get(), picture).isEmpty());
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        texts << buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'));
+        return texts;
+    };
+    const QStringList english{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
+        QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"), QStringLiteral("Select All"),
+        QStringLiteral("Cancel")};
+
+    EXPECT_TRUE(LanguageHelper::UseQtTranslation(LANGUAGE_English));
+    EXPECT_EQ(shown(QStringLiteral("line_edit_menu_en")), english);
+    ASSERT_TRUE(LanguageHelper::UseQtTranslation(LANGUAGE_Russian))
+        << "Qt's Russian catalogue is missing (scripts/setup-deps installs qttranslations5-l10n)";
+    const QStringList russian = shown(QStringLiteral("line_edit_menu_ru"));
+    ASSERT_EQ(russian.size(), english.size());
+    for (const QString& text : russian)
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^[^A-Za-z]*[\\x{0400}-\\x{04FF}][^A-Za-z]*$"))))
+            << text.toStdString();
+    EXPECT_TRUE(russian.contains(QStringLiteral("Копировать"))) << russian.join(' ').toStdString();
+    EXPECT_TRUE(LanguageHelper::UseQtTranslation(LANGUAGE_English));
+    EXPECT_EQ(shown(QStringLiteral("line_edit_menu_again_en")), english);
 }
 
 TEST_F(LocalizationTest, CataloguesShareARepeatedKeyAndTheFirstDefaultWins)

@@ -2,10 +2,23 @@
 
 #include "System/Assert.h"
 #include "System/Lock.h"
+#include "System/Logger.h"
 #include "System/Settings.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 namespace Tovik {
 namespace Localization {
+
+namespace {
+
+// Qt's catalogue now installed in the application, if any (it goes with the application).
+QPointer<QTranslator> qtTranslation;
+
+}
 
 LANGUAGE LanguageHelper::GetDefaultLanguage() { return LANGUAGE_English; }
 
@@ -40,6 +53,28 @@ QLocale LanguageHelper::GetLocale(LANGUAGE language)
 QString LanguageHelper::FormatNumber(double value, int decimals, LANGUAGE language)
 {
     return GetLocale(language).toString(value, 'f', decimals);
+}
+
+bool LanguageHelper::UseQtTranslation(LANGUAGE language)
+{
+    // Deleting a translator takes it out of the application.
+    delete qtTranslation.data();
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return false;
+    if (language == LANGUAGE_English)
+        return true;
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(application);
+    if (!translator->load(GetLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        TOVIK_LOG_WARN("LanguageHelper: no qtbase catalogue for " << GetLanguageName(language) << " in " << folder
+                                                                  << "; Qt's own texts stay English");
+        delete translator;
+        return false;
+    }
+    application->installTranslator(translator);
+    qtTranslation = translator;
+    return true;
 }
 
 }

@@ -31,12 +31,17 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QScriptEngine>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
+
+#include <algorithm>
+#include <memory>
 
 #include <unistd.h>
 
@@ -293,6 +298,27 @@ TEST_F(ApplicationTest, LanguageChangeReachesSettingPropertiesAndLocalizableWidg
     app()->changeLanguage(Tovik::Localization::LANGUAGE_Russian);
     EXPECT_EQ(QVariant(QStringLiteral("ru_ru")), Property(QStringLiteral("LanguageName")));
     EXPECT_EQ(Tovik::Localization::LANGUAGE_Russian, VozidSettings::GetLanguage());
+}
+
+// Qt's own texts (a line edit's context menu) are in the client's language, from its start and
+// after each change of it.
+TEST_F(ApplicationTest, QtsOwnTextsAreInTheClientsLanguage)
+{
+    const auto copyText = [] {
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        // Undo, Redo, Cut, Copy, ...
+        QList<QAction*> items = menu->actions();
+        items.erase(std::remove_if(items.begin(), items.end(), [](QAction* a) { return a->isSeparator(); }), items.end());
+        return items.size() > 3 ? items[3]->text().section(QLatin1Char('\t'), 0, 0) : QString();
+    };
+    const QString russian = QStringLiteral("&Копировать");
+    const QString english = QStringLiteral("&Copy");
+    EXPECT_EQ(copyText(), VozidSettings::GetLanguage() == Tovik::Localization::LANGUAGE_English ? english : russian);
+    app()->changeLanguage(Tovik::Localization::LANGUAGE_English);
+    EXPECT_EQ(copyText(), english);
+    app()->changeLanguage(Tovik::Localization::LANGUAGE_Russian);
+    EXPECT_EQ(copyText(), russian);
 }
 
 TEST_F(ApplicationTest, ClipboardActionsAndTheirEvent)

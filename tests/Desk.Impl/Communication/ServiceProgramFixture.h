@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include <signal.h>
+#include <unistd.h>
 
 using namespace Tovik;
 using namespace Tovik::Network;
@@ -37,6 +38,9 @@ protected:
             QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QStringLiteral("LogEnabled"), 1,
             System::REGISTRY_REDIRECTION_64);
         ServiceProxy::SetEvents(&events_);
+        // The service program runs as this test's user: the client takes it as scripts/run's client
+        // takes the run's own service.
+        ServiceProxy::SetServiceUserId(::geteuid());
     }
     void TearDown() override
     {

@@ -50,8 +50,18 @@ struct Lock
 class UpdateControllerTest : public CoreTest
 {
 protected:
+    // The elevation program is installed, so that this user can elevate whatever the account's
+    // groups (root's or not).
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(PkexecFile()).path()));
+        QFile pkexec(PkexecFile());
+        ASSERT_TRUE(pkexec.open(QIODevice::WriteOnly));
+    }
     void TearDown() override
     {
+        QFile::remove(PkexecFile());
         QFile::remove(SeatFile());
         Platform::Clock::UseMachine();
         CoreTest::TearDown();
@@ -78,6 +88,7 @@ protected:
         Platform::Clock::Advance(ms);
         QCoreApplication::processEvents();
     }
+    static QString PkexecFile() { return Platform::Paths::Root() + QStringLiteral("/system/usr/bin/pkexec"); }
     // The simulated console seat: another session is active, so this one has no console access.
     static QString SeatFile() { return Platform::Paths::Root() + QStringLiteral("/system/run/systemd/seats/seat0"); }
     static void LeaveTheConsole()
