@@ -88,13 +88,20 @@ void ConnectOwnClient()
     EXPECT_TRUE(own.waitForFinished(10000));
 }
 
-// The test client on the service's client pipe as user 65534, which is not the console's.
-void StartAsNobody(QProcess& client, const SharedTestProgram& program)
+// setpriv's arguments that run a program as that user (and a group of the same number).
+QStringList AsUser(uid_t uid)
+{
+    return {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+        QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
+// The test client on the service's client pipe as that user; 65534 is not the console's.
+void StartAsNobody(QProcess& client, const SharedTestProgram& program, uid_t uid = 65534)
 {
     client.start(QStringLiteral("setpriv"),
-        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-            QStringLiteral("--"), program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
-            QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+        AsUser(uid)
+            + QStringList{program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
+                QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
 }
 
 // One kind of short connection: the pipe's socket, what is written before the end, and how often.

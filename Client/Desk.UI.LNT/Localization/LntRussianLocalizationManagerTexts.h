@@ -176,5 +176,6 @@
     X(Form_FeedbackButtonText, "Обратная связь") \
     X(BalanceCurrencyName, "руб.") \
     X(FeedbackForm_TitleText, "Обратная связь") \
-    X(DisconnectConfirmation_Text, "Вы хотите отключиться от сети?")
+    X(DisconnectConfirmation_Text, "Вы хотите отключиться от сети?") \
+    X(MainWindow_ChangeRefusedText, "Этому входу нельзя менять подключение")
 // clang-format on

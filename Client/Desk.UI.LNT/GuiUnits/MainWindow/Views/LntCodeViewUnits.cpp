@@ -36,6 +36,7 @@ void LntCodeEntryViewUnit::Init()
 {
     LntViewUnit::Init();
     HandleEvent(QLatin1String(shape_.failedEvent), [this] { OnFailed(); });
+    HandleTextEvent(QStringLiteral("OperationRefused"), [this](const QString& operation) { OnRefused(operation); });
     WatchProperty(QLatin1String(shape_.triesProperty), [this](const QVariant& tries) { ShowTries(tries.toInt()); });
 }
 
@@ -114,7 +115,16 @@ void LntCodeEntryViewUnit::ResetInput()
     View()->enterButton->setEnabled(false);
 }
 
-void LntCodeEntryViewUnit::OnFailed()
+void LntCodeEntryViewUnit::OnFailed() { ShowBubble(shape_.wrong); }
+
+void LntCodeEntryViewUnit::OnRefused(const QString& operation)
+{
+    // The action is "App.Actions.<operation>".
+    if (QLatin1String(shape_.action).endsWith(QLatin1Char('.') + operation))
+        ShowBubble(&L::MainWindow_ChangeRefusedText);
+}
+
+void LntCodeEntryViewUnit::ShowBubble(Text text)
 {
     if (!IsWidgetCreated())
         return;
@@ -123,7 +133,7 @@ void LntCodeEntryViewUnit::OnFailed()
         const QColor colour = LntResourceManager::GetInstance() != nullptr
             ? QColor::fromRgba(LntResourceManager::GetInstance()->ErrorTooltipColor())
             : QColor(Qt::white);
-        bubble->setText(LntText(shape_.wrong), colour, colour, colour, colour);
+        bubble->setText(LntText(text), colour, colour, colour, colour);
         // The bubble fits its text (with the arrow's and the caption's margins) within the part of
         // the view that both windows show.
         const QLabel* caption = bubble->findChild<QLabel*>(QStringLiteral("TextLabel"));

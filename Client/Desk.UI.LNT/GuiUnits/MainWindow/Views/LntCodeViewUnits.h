@@ -21,8 +21,9 @@ namespace MainWindow {
 namespace Views {
 
 // Entry of a code the device asks for. What is typed goes to the client core's action and nowhere
-// else; a rejection comes back as the failure event, which empties both copies' fields and shows
-// the bubble in the window in use.
+// else; a rejection comes back as the failure event, and a refusal of the service (this login may
+// not change the device) as "App.Events.OperationRefused" naming the action's operation: either
+// empties both copies' fields and shows the bubble, with its own text, in the window in use.
 class LntCodeEntryViewUnit : public LntViewUnit
 {
 public:
@@ -62,6 +63,8 @@ private:
     void SubmitCode();
     void ResetInput();
     void OnFailed();
+    void OnRefused(const QString& operation);
+    void ShowBubble(Text text);
 
     bool isDetailedFormView_;
     Shape shape_;
