@@ -88,6 +88,11 @@ void LntCodeEntryViewUnit::Localize()
 
 void LntCodeEntryViewUnit::ShowTries(int tries)
 {
+    // Too long for the bubble, the refusal takes the tries' place until the next code is sent.
+    if (refused_) {
+        View()->additionalTextLabel->setText(LntText(&L::MainWindow_ChangeRefusedText));
+        return;
+    }
     Text text = tries == 1 ? shape_.triesOne : tries <= shape_.fewUpTo ? shape_.triesFew : shape_.triesMany;
     const QString shown = LntText(text);
     View()->additionalTextLabel->setText(shown.contains(QStringLiteral("%1")) ? shown.arg(tries) : shown);
@@ -100,6 +105,10 @@ void LntCodeEntryViewUnit::SubmitCode()
     // Both go first, so a second click or Return cannot send the code twice.
     View()->enterButton->setEnabled(false);
     View()->passwordLineEdit->setEnabled(false);
+    if (refused_) {
+        refused_ = false;
+        ShowTries(Property(QLatin1String(shape_.triesProperty)).toInt());
+    }
     Executable::ExecuteVariant(QLatin1String(shape_.action), {View()->passwordLineEdit->text()});
 }
 
@@ -115,16 +124,7 @@ void LntCodeEntryViewUnit::ResetInput()
     View()->enterButton->setEnabled(false);
 }
 
-void LntCodeEntryViewUnit::OnFailed() { ShowBubble(shape_.wrong); }
-
-void LntCodeEntryViewUnit::OnRefused(const QString& operation)
-{
-    // The action is "App.Actions.<operation>".
-    if (QLatin1String(shape_.action).endsWith(QLatin1Char('.') + operation))
-        ShowBubble(&L::MainWindow_ChangeRefusedText);
-}
-
-void LntCodeEntryViewUnit::ShowBubble(Text text)
+void LntCodeEntryViewUnit::OnFailed()
 {
     if (!IsWidgetCreated())
         return;
@@ -133,7 +133,7 @@ void LntCodeEntryViewUnit::ShowBubble(Text text)
         const QColor colour = LntResourceManager::GetInstance() != nullptr
             ? QColor::fromRgba(LntResourceManager::GetInstance()->ErrorTooltipColor())
             : QColor(Qt::white);
-        bubble->setText(LntText(text), colour, colour, colour, colour);
+        bubble->setText(LntText(shape_.wrong), colour, colour, colour, colour);
         // The bubble fits its text (with the arrow's and the caption's margins) within the part of
         // the view that both windows show.
         const QLabel* caption = bubble->findChild<QLabel*>(QStringLiteral("TextLabel"));
@@ -141,6 +141,17 @@ void LntCodeEntryViewUnit::ShowBubble(Text text)
         bubble->resize(qMin(wanted, GUI::DetailedMainWindow::Views::kViewVisibleWidth - bubble->x()), bubble->height());
         bubble->show();
     }
+    ResetInput();
+}
+
+void LntCodeEntryViewUnit::OnRefused(const QString& operation)
+{
+    // The action is "App.Actions.<operation>".
+    if (!IsWidgetCreated() || !QLatin1String(shape_.action).endsWith(QLatin1Char('.') + operation))
+        return;
+    refused_ = true;
+    View()->errorTooltip->hide();
+    ShowTries(Property(QLatin1String(shape_.triesProperty)).toInt());
     ResetInput();
 }
 
