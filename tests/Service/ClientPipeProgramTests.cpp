@@ -589,8 +589,7 @@ TEST_F(ClientPipeProgramTest, AnotherUsersUpdateCallsAreRefusedAndStartNothing)
         EXPECT_TRUE(before.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation)))
             << operation;
     // The update manager's worker logs whatever starts there, unbounded.
-    EXPECT_FALSE(before.contains(QStringLiteral("UpdatesManager::Invoker_RunUpdateOperation")))
-        << before.toStdString();
+    EXPECT_FALSE(before.contains(QStringLiteral("UpdatesManager::Invoker_RunUpdateOperation"))) << before.toStdString();
     EXPECT_FALSE(before.contains(QStringLiteral("UpdatesManager: state = "))) << before.toStdString();
     EXPECT_EQ(updates.Requests().size(), 0u);
 
@@ -627,8 +626,9 @@ TEST_F(ClientPipeProgramTest, TheServicesOwnAccountMayChangeTheDeviceWithoutASea
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs the superuser to run the service as another user";
     const QString serviceProgram = TestProgramPath(QStringLiteral("LunetraInternetService"));
-    if (QProcess::execute(QStringLiteral("setpriv"), AsUser(65534) + QStringList{QStringLiteral("test"),
-            QStringLiteral("-x"), serviceProgram}) != 0)
+    if (QProcess::execute(QStringLiteral("setpriv"),
+            AsUser(65534) + QStringList{QStringLiteral("test"), QStringLiteral("-x"), serviceProgram})
+        != 0)
         GTEST_SKIP() << "user 65534 cannot reach " << serviceProgram.toStdString();
     ASSERT_FALSE(Platform::SysInfo::SystemFileExists(QStringLiteral("run/systemd/seats/seat0")));
     // The root is the user's own, as a run's is.

@@ -143,10 +143,7 @@ QString VozidProxy::GetUserSid() const
     return userSid_;
 }
 
-bool VozidProxy::IsPrivileged() const
-{
-    return initialized_ && Platform::Sessions::MayChangeMachine(peerUid_);
-}
+bool VozidProxy::IsPrivileged() const { return initialized_ && Platform::Sessions::MayChangeMachine(peerUid_); }
 
 void VozidProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
 {
