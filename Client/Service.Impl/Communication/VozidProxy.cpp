@@ -472,7 +472,7 @@ void VozidProxy::UpdateVozidStatistics(Statistics::VozidRawStatistics statistics
 {
     // Kept per user: the user is the one the handshake proved, whatever the client claims later.
     // Any user counts its own use, but the record's texts go into the machine's store and into
-    // every report: only what a client sends is kept.
+    // every report: only a record in the form the client makes is kept.
     if (!Admit("UpdateVozidStatistics", false))
         return;
     if (!IsClientUsageRecord(statistics)) {
