@@ -177,5 +177,6 @@
     X(BalanceCurrencyName, "руб.") \
     X(FeedbackForm_TitleText, "Обратная связь") \
     X(DisconnectConfirmation_Text, "Вы хотите отключиться от сети?") \
-    X(MainWindow_ChangeRefusedText, "Этому входу нельзя менять подключение")
+    X(MainWindow_ChangeRefusedText, "Этому входу нельзя менять подключение") \
+    X(PinForm_ChangeRefusedText, "Этому входу нельзя менять PIN")
 // clang-format on
