@@ -104,6 +104,14 @@ bool Sessions::LookUpUser(uid_t uid, User* user)
 
 uid_t Sessions::EffectiveUserId() { return ::geteuid(); }
 
+bool Sessions::MayChangeMachine(uid_t uid)
+{
+    if (uid == 0 || uid == EffectiveUserId())
+        return true;
+    User console;
+    return ConsoleUser(&console) && console.uid == uid;
+}
+
 gid_t Sessions::EffectiveGroupId() { return ::getegid(); }
 
 QString Sessions::UserSid(uid_t uid)

@@ -46,6 +46,10 @@ public:
     static QString UserSid(uid_t uid);
     // The superuser or a member of an administrators' group (sudo, wheel, admin).
     static bool IsAdministrator(uid_t uid, gid_t gid);
+    // Whose requests may change the machine through this process: the superuser, the user of the
+    // active console session, and the account this process runs as, which owns it already (it
+    // can signal it and read its memory), seat or no seat.
+    static bool MayChangeMachine(uid_t uid);
 
     // Who this process acts as.
     static uid_t EffectiveUserId();

@@ -218,6 +218,36 @@ TEST_F(EnvironmentTest, ConsoleAccessComesFromTheActiveSeatSession)
     EXPECT_FALSE(Environment::CurrentSessionHasConsoleAccess());
 }
 
+// Who may change the machine through the service: the superuser and the process's own account,
+// seat or no seat; another user only while its session holds the console.
+TEST_F(EnvironmentTest, WhoMayChangeTheMachine)
+{
+    const uid_t own = Platform::Sessions::EffectiveUserId();
+    // Accounts of the base system (daemon, bin): the console's must be known to the account base.
+    const uid_t console = 1;
+    const uid_t other = 2;
+    ASSERT_NE(own, console);
+    ASSERT_NE(own, other);
+    struct Case
+    {
+        const char* name;
+        uid_t uid;
+        bool withoutSeat;
+        bool withConsole;
+    };
+    const Case cases[] = {
+        {"superuser", 0, true, true},
+        {"own account", own, true, true},
+        {"console user", console, false, true},
+        {"another user", other, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::Sessions::MayChangeMachine(c.uid), c.withoutSeat) << c.name << " without a seat";
+    SetConsole("7", "UID=" + QByteArray::number(console) + "\n");
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::Sessions::MayChangeMachine(c.uid), c.withConsole) << c.name << " with the console's";
+}
+
 TEST_F(EnvironmentTest, InteractiveProcessNeedsAConsoleSession)
 {
     SetConsole("c1");

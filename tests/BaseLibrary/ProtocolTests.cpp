@@ -771,7 +771,7 @@ TEST_F(SocketProtocolTest, PortHeldElsewhereIsLoggedAndLeftUnregistered)
 }
 
 // Limits set small for a test and put back after it.
-class ConnectionLimitTest : public ListeningTest<PipeCase, Endpoint>
+template <typename T> class LimitTest : public ListeningTest<T, Endpoint>
 {
 protected:
     void SetUp() override
@@ -780,16 +780,36 @@ protected:
         // The per-user log bound is process-wide: an earlier case or repetition may have spent it.
         Tovik::System::LogRepeats::SetPeerLimits(
             Tovik::System::LogRepeats::kDefaultLinesPerInterval, Tovik::System::LogRepeats::kDefaultIntervalMs);
-        ListeningTest<PipeCase, Endpoint>::SetUp();
+        ListeningTest<T, Endpoint>::SetUp();
     }
     void TearDown() override
     {
-        transport.StopListening();
+        this->transport.StopListening();
         StreamProtocol::SetConnectionLimits(
             StreamProtocol::kDefaultMaxConnectionsPerUser, StreamProtocol::kDefaultMaxConnections);
         LoggedTest::TearDown();
     }
 };
+using ConnectionLimitTest = LimitTest<PipeCase>;
+using LoopbackConnectionLimitTest = LimitTest<SocketCase>;
+
+// A loopback peer's user is unknown: however many places it finds free, it never takes one of
+// those kept for the superuser, the service's own user and the console's.
+TEST_F(LoopbackConnectionLimitTest, PeersOfUnknownUserStayOutOfTheKeptPlaces)
+{
+    StreamProtocol::SetConnectionLimits(4, 5, 2);
+    std::vector<std::unique_ptr<Platform::PipeStream>> peers;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(transport.ConnectRaw());
+        ASSERT_TRUE(peers.back());
+    }
+    ASSERT_TRUE(links.WaitForCount(3));
+    auto refused = transport.ConnectRaw();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(ClosedByPeer(*refused));
+    EXPECT_EQ(3, links.Count());
+    EXPECT_TRUE(Log().contains(QStringLiteral("SocketProtocol: Too many connections, connection refused")));
+}
 
 TEST_F(ConnectionLimitTest, FloodFromAnotherUserIsCappedWhileOthersAreServed)
 {

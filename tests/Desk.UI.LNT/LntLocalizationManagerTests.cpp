@@ -122,11 +122,11 @@ TEST_F(LntLocalizationManagerTest, EveryOperatorKeyIsRegisteredOnceAndAResetLeav
     LntLocalizationManager::ResetInstance(LANGUAGE_Russian);
     // The base catalogue object, the operator catalogue's base part and the operator's own keys.
     const int perCatalogue = LocalizationProperty::Properties.size();
-    EXPECT_EQ(perCatalogue, 2 * baseKeys + 161);
+    EXPECT_EQ(perCatalogue, 2 * baseKeys + 163);
     QSet<QString> keys;
     for (const LocalizationProperty* property : qAsConst(LocalizationProperty::Properties))
         keys.insert(property->GetData()->key);
-    EXPECT_EQ(keys.size(), baseKeys + 161);
+    EXPECT_EQ(keys.size(), baseKeys + 163);
     EXPECT_EQ(LocalizationProperty::PropertiesMap.size(), keys.size());
 
     LntLocalizationManager::ResetInstance(LANGUAGE_English);

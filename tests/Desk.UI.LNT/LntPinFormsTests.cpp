@@ -333,6 +333,50 @@ TEST_F(LntPinFormsTest, ProtectionFollowsTheModeForTitleAndAction)
             {{"DisableDevicePassword", {QStringLiteral("1234")}}, {"EnableDevicePassword", {QStringLiteral("4321")}}}));
 }
 
+// The service's refusal of a form's own operation empties its fields and says, where the tries
+// are, that this login may not change the PIN; a refusal of another operation leaves the form as
+// it is.
+TEST_F(LntPinFormsTest, ARefusalOfTheFormsOperationSaysWhy)
+{
+    const struct
+    {
+        LANGUAGE language;
+        const char* text;
+        const char* suffix;
+    } cases[] = {
+        {LANGUAGE_English, "This login may not change the PIN", "_refused_en"},
+        {LANGUAGE_Russian, "Этому входу нельзя менять PIN", "_refused_ru"},
+    };
+    const auto refuse = [](const char* operation) {
+        Executable::ExecuteChildrenVariant(
+            QStringLiteral("App.Events.OperationRefused"), {QVariant(QLatin1String(operation))});
+    };
+    for (const auto& c : cases) {
+        for (const FormKind* kind : {&CHANGE, &RESET, &PROTECTION}) {
+            LntLocalizationManager::ResetInstance(c.language);
+            LntResourceManager::DeleteInstance();
+            LntResourceManager::CreateInstance(c.language);
+            Set("MainState", kind == &RESET ? 16 : 2);
+            LntPinForm* form = Open(*kind);
+            const QString tries = form->triesLabel->text();
+            Type(form, {kind == &RESET ? "12345678" : "1234", "5678", "5678"});
+            form->okButton->click();
+            refuse("EnterDevicePassword");
+            EXPECT_FALSE(form->fields[0]->text().isEmpty()) << kind->path;
+            EXPECT_EQ(form->triesLabel->text(), tries) << kind->path;
+
+            refuse(kind->action);
+            for (Tovik::GUI::LineEdit* field : form->fields)
+                EXPECT_TRUE(field->text().isEmpty()) << kind->path;
+            EXPECT_FALSE(form->okButton->isEnabled()) << kind->path;
+            EXPECT_EQ(form->triesLabel->text(), QString::fromUtf8(c.text)) << kind->path;
+            const QString name = QString::fromLatin1(kind->path).mid(4) + QLatin1String(c.suffix);
+            EXPECT_FALSE(SaveScreenshot(form, name).isEmpty()) << qPrintable(name);
+            Fresh();
+        }
+    }
+}
+
 TEST_F(LntPinFormsTest, ScreenshotsInEnglishAndRussian)
 {
     for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {

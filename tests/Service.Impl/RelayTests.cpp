@@ -5,14 +5,18 @@
 #include "Network/NetworkProfileManager.h"
 #include "Scripting/CoreJsPluginManager.h"
 #include "Scripting/ServiceApplicationProxy.h"
+#include "Statistics/ServiceStatisticsManager.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Sessions.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <chrono>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace Tovik;
 using namespace Tovik::Network;
@@ -340,4 +344,51 @@ TEST_F(RelayTest, AnAddressIsPushedAndOnlyARoutableOneSetsThePingTarget)
     // The reports are worked in order: the link-local one asked for nothing before this.
     EXPECT_EQ(1, journal_.Entries().count(QStringLiteral("RetrieveDefaultGateway")));
     EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetNetworkStatisticsMain"), before + 2));
+}
+
+// Any user's client counts its own use, but only a record in the client's form is kept: an
+// installation id that is a GUID and a locale name, each short. The rest is refused with one log
+// line, and the connection goes on.
+TEST_F(RelayTest, UsageRecordsAreKeptOnlyInTheClientsForm)
+{
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    struct Case
+    {
+        QString installationId, language;
+        bool kept;
+    };
+    const Case cases[] = {
+        {id, QStringLiteral("en_US"), true},
+        {id.toUpper(), QStringLiteral("es_419"), true},
+        {QString(4096, QLatin1Char('x')), QStringLiteral("en_US"), false},
+        {id, QString(4096, QLatin1Char('r')), false},
+        {QLatin1Char('{') + id + QLatin1Char('}'), QStringLiteral("ru_RU"), false},
+        {id.left(35) + QLatin1Char('g'), QStringLiteral("ru_RU"), false},
+        {id, QStringLiteral("ru_RU.UTF-8"), false},
+        {id, QStringLiteral("<b>ru</b>"), false},
+        {QString(), QString(), false},
+        // Last: what the user's total keeps.
+        {id, QStringLiteral("ru_RU"), true},
+    };
+    QStringList operations;
+    int kept = 0;
+    for (const Case& c : cases) {
+        operations << QStringLiteral("UpdateVozidStatistics:v:") + c.installationId + QLatin1Char(';') + c.language;
+        kept += c.kept ? 1 : 0;
+    }
+    // A connection's operations run in order: its settings broadcast comes after all of them.
+    operations << QStringLiteral("SetAutoConnect:b:1");
+    const std::unique_ptr<PipeClient> client = Connect(operations);
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("SetSettings 1"))) << client->Lines().join('\n').toStdString();
+
+    const std::shared_ptr<Statistics::ServiceStatisticsManager> statistics = ServiceFacade::GetStatisticsManager();
+    ASSERT_TRUE(statistics);
+    const auto users = statistics->GetRawStatistics().Users;
+    ASSERT_EQ(users.keys(), QStringList{Platform::Sessions::UserSid(::geteuid())});
+    const Statistics::VozidRawStatistics& total = users.first();
+    EXPECT_EQ(total.OpenCount_MainWindowFromShortcut, kept);
+    EXPECT_EQ(total.UserInstallationId, id);
+    EXPECT_EQ(total.CurrentLanguage, QStringLiteral("ru_RU"));
+    EXPECT_EQ(Log().count(QStringLiteral("VozidProxy: UpdateVozidStatistics refused for user ")), 1);
+    EXPECT_FALSE(client->Lines().contains(QStringLiteral("CLOSED")));
 }

@@ -14,8 +14,10 @@
 #include "Platform/Paths.h"
 #include "Platform/Pipes.h"
 #include "Platform/Sessions.h"
+#include "Platform/SysInfo.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -88,13 +90,20 @@ void ConnectOwnClient()
     EXPECT_TRUE(own.waitForFinished(10000));
 }
 
-// The test client on the service's client pipe as user 65534, which is not the console's.
-void StartAsNobody(QProcess& client, const SharedTestProgram& program)
+// setpriv's arguments that run a program as that user (and a group of the same number).
+QStringList AsUser(uid_t uid)
+{
+    return {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+        QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
+// The test client on the service's client pipe as that user; 65534 is not the console's.
+void StartAsNobody(QProcess& client, const SharedTestProgram& program, uid_t uid = 65534)
 {
     client.start(QStringLiteral("setpriv"),
-        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-            QStringLiteral("--"), program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
-            QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+        AsUser(uid)
+            + QStringList{program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
+                QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
 }
 
 // One kind of short connection: the pipe's socket, what is written before the end, and how often.
@@ -533,6 +542,138 @@ TEST_F(ClientPipeProgramTest, SilentConnectionsOfEightOtherUsersLeaveThePlacesKe
         int status = 0;
         EXPECT_EQ(child, ::waitpid(child, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::kill(static_cast<pid_t>(service.processId()), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
+}
+
+// Another local user's update calls, with a check due: each is refused, the two that start an
+// operation are answered AccessDenied, and the update manager does nothing for them: neither the
+// handshake nor the calls start a check or ask the update server. The superuser's client that
+// comes next is served: its handshake starts the due check and its own check is answered.
+TEST_F(ClientPipeProgramTest, AnotherUsersUpdateCallsAreRefusedAndStartNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    UpdateServer updates(root_.Path());
+    ASSERT_TRUE(updates.Valid());
+    const QString key = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
+    for (const auto& setting : {std::make_pair("UpdateServerUrl", updates.Url()),
+             std::make_pair("UpdateServerCaFile", updates.CertificateFile())})
+        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, key, QLatin1String(setting.first),
+            setting.second, Tovik::System::REGISTRY_REDIRECTION_64);
+    // A manual check asks the server (not only the device), and the trigger timer stays out of it.
+    for (const auto& setting : {std::make_pair("SilentUpdate", 0), std::make_pair("UpdateTriggersInterval", 100000)})
+        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, key, QLatin1String(setting.first),
+            setting.second, Tovik::System::REGISTRY_REDIRECTION_64);
+    QProcess service;
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+
+    QProcess other;
+    StartAsNobody(other, program);
+    QStringList lines;
+    ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("RESULT InitializeConnection")))
+        << lines.join('\n').toStdString();
+    other.write("CheckForUpdate\nTryInstallUpdate\nDownloadUpdate:b:0\nInstallFirmwareUpdate:b:0\n"
+                "ProcessUpdateInstallUserConfirmation\nCancelUpdateOperation\nProcessUpdateInstallationFailed:b:0\n"
+                "ProcessExternalFirmwareUpdateInstallationFailed\nEnd\n");
+    ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("CLOSED")));
+    const QString before = log_.Text();
+    EXPECT_EQ(lines.filter(QStringLiteral("CALL ProcessUpdateResult")),
+        QStringList({QStringLiteral("CALL ProcessUpdateResult 21"), QStringLiteral("CALL ProcessUpdateResult 21")}));
+    for (const char* operation : {"CheckForUpdate", "TryInstallUpdate"})
+        EXPECT_TRUE(before.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation)))
+            << operation;
+    // The update manager's worker logs whatever starts there, unbounded.
+    EXPECT_FALSE(before.contains(QStringLiteral("UpdatesManager::Invoker_RunUpdateOperation"))) << before.toStdString();
+    EXPECT_FALSE(before.contains(QStringLiteral("UpdatesManager: state = "))) << before.toStdString();
+    EXPECT_EQ(updates.Requests().size(), 0u);
+
+    QProcess own;
+    own.start(program.Path(),
+        {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(Tovik::MainService::BuildVersion),
+            QStringLiteral("own"), QStringLiteral("own")});
+    QStringList ownLines;
+    ASSERT_TRUE(WaitForLine(own, ownLines, QStringLiteral("RESULT InitializeConnection")));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("UpdatesManager: check result = ")));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("UpdatesManager: state = UPDATES_MANAGER_STATE_Idle")))
+        << log_.Text().split(QLatin1Char('\n')).filter(QStringLiteral("Update")).join('\n').toStdString();
+    EXPECT_GT(updates.Requests().size(), 0u);
+    own.write("CheckForUpdate\n");
+    EXPECT_TRUE(WaitForLine(own, ownLines, QStringLiteral("CALL ProcessUpdateResult 0")))
+        << ownLines.join('\n').toStdString();
+    EXPECT_FALSE(ownLines.contains(QStringLiteral("CALL ProcessUpdateResult 21")));
+
+    for (QProcess* client : {&other, &own}) {
+        client->closeWriteChannel();
+        EXPECT_TRUE(client->waitForFinished(10000));
+    }
+    ::kill(static_cast<pid_t>(service.processId()), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
+}
+
+// The service run by an ordinary user where no login seat is known (over ssh, in a container):
+// that user's client is the service's own account's and may change the device (here: enter the
+// PIN); another user's PIN is refused, and the refusal is told to its client, which waits for an
+// answer.
+TEST_F(ClientPipeProgramTest, TheServicesOwnAccountMayChangeTheDeviceWithoutASeat)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run the service as another user";
+    const QString serviceProgram = TestProgramPath(QStringLiteral("LunetraInternetService"));
+    if (QProcess::execute(QStringLiteral("setpriv"),
+            AsUser(65534) + QStringList{QStringLiteral("test"), QStringLiteral("-x"), serviceProgram})
+        != 0)
+        GTEST_SKIP() << "user 65534 cannot reach " << serviceProgram.toStdString();
+    ASSERT_FALSE(Platform::SysInfo::SystemFileExists(QStringLiteral("run/systemd/seats/seat0")));
+    // The root is the user's own, as a run's is.
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    QDirIterator files(root_.Path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    QStringList owned{root_.Path()};
+    while (files.hasNext())
+        owned << files.next();
+    for (const QString& path : owned)
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(QStringLiteral("setpriv"), AsUser(65534) + QStringList{serviceProgram, QStringLiteral("/APP")});
+    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready())) << log_.Text().toStdString();
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+
+    const QString entered = QStringLiteral("MainService::Invoker_EnterDevicePassword(");
+    QProcess own;
+    StartAsNobody(own, program);
+    QStringList ownLines;
+    ASSERT_TRUE(WaitForLine(own, ownLines, QStringLiteral("RESULT InitializeConnection")))
+        << ownLines.join('\n').toStdString();
+    own.write("EnterDevicePassword:s:1234\nEnd\n");
+    ASSERT_TRUE(WaitForLine(own, ownLines, QStringLiteral("CLOSED")));
+    EXPECT_TRUE(log_.WaitFor(entered)) << log_.Text().toStdString();
+    EXPECT_FALSE(ownLines.contains(QStringLiteral("CALL ProcessOperationRefused EnterDevicePassword")));
+
+    QProcess other;
+    StartAsNobody(other, program, 65533);
+    QStringList otherLines;
+    ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection")))
+        << otherLines.join('\n').toStdString();
+    other.write("EnterDevicePassword:s:1234\n");
+    EXPECT_TRUE(WaitForLine(other, otherLines, QStringLiteral("CALL ProcessOperationRefused EnterDevicePassword")))
+        << otherLines.join('\n').toStdString();
+    const QString text = log_.Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("VozidProxy: EnterDevicePassword refused for user 65533")));
+    EXPECT_FALSE(text.contains(QStringLiteral("VozidProxy: EnterDevicePassword refused for user 65534")));
+    EXPECT_EQ(text.count(entered), 1);
+
+    for (QProcess* client : {&other, &own}) {
+        client->closeWriteChannel();
+        EXPECT_TRUE(client->waitForFinished(10000));
     }
     ::kill(static_cast<pid_t>(service.processId()), SIGINT);
     ASSERT_TRUE(service.waitForFinished(60000));

@@ -113,13 +113,7 @@ void Forget(uint64_t now)
 
 }
 
-bool LogRepeats::IsExemptUser(unsigned uid)
-{
-    if (uid == 0 || uid == unsigned(Platform::Sessions::EffectiveUserId()))
-        return true;
-    Platform::Sessions::User console;
-    return Platform::Sessions::ConsoleUser(&console) && unsigned(console.uid) == uid;
-}
+bool LogRepeats::IsExemptUser(unsigned uid) { return Platform::Sessions::MayChangeMachine(uid_t(uid)); }
 
 void LogRepeats::SetPeerLimits(int lines, int milliseconds)
 {

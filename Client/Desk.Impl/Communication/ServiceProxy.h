@@ -154,7 +154,8 @@ Q_DECLARE_METATYPE(QFlags<Tovik::Network::NETWORK_TECHNOLOGY>)
     E(ProcessNetworkSelectionCompleted, (bool isSucceeded), (isSucceeded))                                             \
     E(ProcessNetworkListRetrievalCompleted, (bool isSucceeded, QMap<quint32, QString> networks),                       \
         (isSucceeded, networks))                                                                                       \
-    E(ProcessNetworkProfileSaveFailed, (), ())
+    E(ProcessNetworkProfileSaveFailed, (), ())                                                                         \
+    E(ProcessOperationRefused, (QString operation), (operation))
 
 namespace Tovik {
 namespace Communication {

@@ -108,6 +108,13 @@ RESULT_EVENT(ProcessAutomatic2g3gDisconnection, "Automatic2g3gDisconnectionRaise
 RESULT_EVENT(ProcessNetworkProfileSaveFailed, "NetworkProfileSaveFailed")
 #undef RESULT_EVENT
 
+// The service refused the operation of that name: this client's user may not change the device.
+void ServiceUnitEvents::ProcessOperationRefused(QString operation)
+{
+    TOVIK_LOG_INFO("ServiceProxy::ProcessOperationRefused(operation = " << operation << ")");
+    Raise("App.Events.OperationRefused", operation);
+}
+
 void ServiceUnitEvents::ProcessNetworkSelectionCompleted(bool isSucceeded)
 {
     TOVIK_LOG_INFO("ServiceProxy::ProcessNetworkSelectionCompleted(isSucceeded = " << isSucceeded << ")");

@@ -147,6 +147,8 @@ void LntPinFormUnit::Init()
     for (const QString& event : wiring_.succeededEvents)
         root[QStringLiteral("App.Events.") + event].AddChildUnit(new GuiActionUnit(
             this, System::MakeDynamicDelegate(System::Delegate<void()>(this, &LntPinFormUnit::Succeeded))));
+    root[QStringLiteral("App.Events.OperationRefused")].AddChildUnit(new GuiActionUnit(
+        this, System::MakeDynamicDelegate(System::Delegate<void(QString)>(this, &LntPinFormUnit::Refused))));
     QStringList watched = wiring_.stateProperties;
     watched << wiring_.triesProperty;
     for (const QString& name : watched)
@@ -336,6 +338,17 @@ void LntPinFormUnit::Failed()
 }
 
 void LntPinFormUnit::AfterFailure() { }
+
+// The service's refusal of one of the form's operations (their failure events are
+// "<operation>Failed"): this login may not change the PIN, so the tries do not matter to it.
+void LntPinFormUnit::Refused(QString operation)
+{
+    if (!IsWidgetCreated() || !wiring_.failedEvents.contains(operation + QStringLiteral("Failed")))
+        return;
+    ClearFields();
+    Form()->triesLabel->setText(Texts().PinForm_ChangeRefusedText());
+    Form()->fields.first()->setFocus(Qt::OtherFocusReason);
+}
 
 void LntPinFormUnit::Succeeded()
 {

@@ -136,6 +136,7 @@ private:
     void UpdateOk();
     void Ok();
     void Failed();
+    void Refused(QString operation);
     void Succeeded();
     void ShowTries(int tries);
     void OnPropertyChanged(QString name, QVariant value);

@@ -187,5 +187,7 @@
     X(Form_FeedbackButtonText, "Feedback") \
     X(BalanceCurrencyName, "rub.") \
     X(FeedbackForm_TitleText, "Feedback") \
-    X(DisconnectConfirmation_Text, "Do you want to disconnect from the network?")
+    X(DisconnectConfirmation_Text, "Do you want to disconnect from the network?") \
+    X(MainWindow_ChangeRefusedText, "This login may not change the connection") \
+    X(PinForm_ChangeRefusedText, "This login may not change the PIN")
 // clang-format on

@@ -176,5 +176,7 @@
     X(Form_FeedbackButtonText, "Обратная связь") \
     X(BalanceCurrencyName, "руб.") \
     X(FeedbackForm_TitleText, "Обратная связь") \
-    X(DisconnectConfirmation_Text, "Вы хотите отключиться от сети?")
+    X(DisconnectConfirmation_Text, "Вы хотите отключиться от сети?") \
+    X(MainWindow_ChangeRefusedText, "Этому входу нельзя менять подключение") \
+    X(PinForm_ChangeRefusedText, "Этому входу нельзя менять PIN")
 // clang-format on

@@ -22,12 +22,6 @@ QString listeningPipe;
 std::mutex fillerLock;
 TroubleshooterProxy::ContextFiller contextFiller;
 
-bool IsConsoleUser(unsigned int uid)
-{
-    Platform::Sessions::User user;
-    return Platform::Sessions::ConsoleUser(&user) && user.uid == uid;
-}
-
 }
 
 TroubleshooterProxy::TroubleshooterProxy()
@@ -143,9 +137,8 @@ void TroubleshooterProxy::InitializeConnection(QString buildVersion, unsigned in
 
 void TroubleshooterProxy::RequestForContext(QString request)
 {
-    // The context names the user's devices: only the console user or the superuser reads it.
-    const unsigned int uid = peerUid_;
-    if (!initialized_ || !(uid == 0 || IsConsoleUser(uid))) {
+    // The context names the user's devices: only a user who may change the machine reads it.
+    if (!initialized_ || !Platform::Sessions::MayChangeMachine(peerUid_)) {
         TOVIK_LOG_ERROR("TroubleshooterProxy: RequestForContext refused for session id = " << sessionId_);
         if (Protocol* proto = GetProtocol())
             proto->Disconnect();

@@ -14,6 +14,7 @@
 #include "ServiceProgramLauncher.h"
 #include "ServiceSettings.h"
 #include "Statistics/ServiceStatisticsManager.h"
+#include "System/Guid.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
 #include "Update/UpdaterLauncher.h"
@@ -22,6 +23,7 @@
 
 #include "Platform/Sessions.h"
 
+#include <QRegularExpression>
 #include <QVector>
 
 #include <mutex>
@@ -43,6 +45,16 @@ bool IsConsoleUser(unsigned int uid)
 {
     Platform::Sessions::User user;
     return Platform::Sessions::ConsoleUser(&user) && user.uid == uid;
+}
+
+// What the client's usage counting sends: its installation id (a GUID in text) and the name of
+// the system locale ("ru_RU", "es_419", "C"; the tag's "ru-RU" too); anything else, and so
+// anything long, is not a record of it.
+bool IsClientUsageRecord(const Statistics::VozidRawStatistics& record)
+{
+    static const QRegularExpression language(QStringLiteral("^(C|[a-z]{2,3}([_-]([A-Z]{2,3}|[0-9]{3}))?)$"));
+    return record.UserInstallationId.size() == 36 && System::Guid(record.UserInstallationId) != System::Guid()
+        && record.CurrentLanguage.size() <= 7 && language.match(record.CurrentLanguage).hasMatch();
 }
 
 }
@@ -131,11 +143,7 @@ QString VozidProxy::GetUserSid() const
     return userSid_;
 }
 
-bool VozidProxy::IsPrivileged() const
-{
-    const unsigned int uid = peerUid_;
-    return initialized_ && (uid == 0 || IsConsoleUser(uid));
-}
+bool VozidProxy::IsPrivileged() const { return initialized_ && Platform::Sessions::MayChangeMachine(peerUid_); }
 
 void VozidProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
 {
@@ -200,13 +208,36 @@ bool VozidProxy::Admit(const char* operation, bool privileged)
         return false;
     }
     if (privileged && !IsPrivileged()) {
-        // A peer may repeat a refused call without end: each operation's refusal is logged once.
-        if (refusals_.First(operation))
-            TOVIK_LOG_WARN(
-                "VozidProxy: " << operation << " refused for user " << peerUid_ << " of session " << sessionId_);
+        LogRefusal(operation);
         return false;
     }
     return true;
+}
+
+void VozidProxy::LogRefusal(const char* operation)
+{
+    // A peer may repeat a refused call without end: each operation's refusal is logged once.
+    if (refusals_.First(operation))
+        TOVIK_LOG_WARN("VozidProxy: " << operation << " refused for user " << peerUid_ << " of session " << sessionId_);
+}
+
+bool VozidProxy::AdmitAnswered(const char* operation)
+{
+    if (Admit(operation, true))
+        return true;
+    // The client's code views wait for the operation's answer: a refusal is one too.
+    if (initialized_)
+        InvokeAsync_ProcessOperationRefused(QLatin1String(operation));
+    return false;
+}
+
+bool VozidProxy::AdmitUpdateStart(const char* operation)
+{
+    if (Admit(operation, true))
+        return true;
+    if (initialized_)
+        InvokeAsync_ProcessUpdateResult(Update::UPDATE_RESULT_AccessDenied);
+    return false;
 }
 
 void VozidProxy::InitCallbacks()
@@ -440,8 +471,14 @@ void VozidProxy::SetAutoNetworkSelection()
 void VozidProxy::UpdateVozidStatistics(Statistics::VozidRawStatistics statistics)
 {
     // Kept per user: the user is the one the handshake proved, whatever the client claims later.
+    // Any user counts its own use, but the record's texts go into the machine's store and into
+    // every report: only a record in the form the client makes is kept.
     if (!Admit("UpdateVozidStatistics", false))
         return;
+    if (!IsClientUsageRecord(statistics)) {
+        LogRefusal("UpdateVozidStatistics");
+        return;
+    }
     if (const std::shared_ptr<Statistics::ServiceStatisticsManager> manager = ServiceFacade::GetStatisticsManager())
         manager->AddVozidStatistics(GetUserSid(), statistics);
 }
@@ -511,56 +548,56 @@ VOZID_POSTS_TO_SERVICE(TurnOnDevice)
 VOZID_POSTS_TO_SERVICE(TurnOffDevice)
 void VozidProxy::CheckForUpdate()
 {
-    if (!Admit("CheckForUpdate", false))
+    if (!AdmitUpdateStart("CheckForUpdate"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->CheckForUpdate(sessionId_, false);
 }
 void VozidProxy::DownloadUpdate(bool isRejected)
 {
-    if (!Admit("DownloadUpdate", false))
+    if (!Admit("DownloadUpdate", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->DownloadUpdate(isRejected, sessionId_);
 }
 void VozidProxy::InstallFirmwareUpdate(bool isRejected)
 {
-    if (!Admit("InstallFirmwareUpdate", false))
+    if (!Admit("InstallFirmwareUpdate", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->InstallFirmwareUpdate(isRejected, sessionId_);
 }
 void VozidProxy::CancelUpdateOperation()
 {
-    if (!Admit("CancelUpdateOperation", false))
+    if (!Admit("CancelUpdateOperation", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->CancelUpdateOperation(sessionId_);
 }
 void VozidProxy::ProcessUpdateInstallUserConfirmation()
 {
-    if (!Admit("ProcessUpdateInstallUserConfirmation", false))
+    if (!Admit("ProcessUpdateInstallUserConfirmation", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->ProcessUpdateInstallUserConfirmation(sessionId_);
 }
 void VozidProxy::ProcessUpdateInstallationFailed(bool isFileCorrupted)
 {
-    if (!Admit("ProcessUpdateInstallationFailed", false))
+    if (!Admit("ProcessUpdateInstallationFailed", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->ProcessUpdateInstallationFailed(isFileCorrupted, sessionId_);
 }
 void VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed()
 {
-    if (!Admit("ProcessExternalFirmwareUpdateInstallationFailed", false))
+    if (!Admit("ProcessExternalFirmwareUpdateInstallationFailed", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->ProcessExternalFirmwareUpdateInstallationFailed(sessionId_);
 }
 void VozidProxy::TryInstallUpdate()
 {
-    if (!Admit("TryInstallUpdate", false))
+    if (!AdmitUpdateStart("TryInstallUpdate"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->CheckForUpdate(sessionId_, true);
@@ -595,42 +632,42 @@ void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QS
 }
 void VozidProxy::EnterDevicePassword(QString password)
 {
-    if (!Admit("EnterDevicePassword", true))
+    if (!AdmitAnswered("EnterDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->EnterDevicePassword(password);
 }
 void VozidProxy::ResetDevicePassword(QString unlockCode, QString newPassword)
 {
-    if (!Admit("ResetDevicePassword", true))
+    if (!AdmitAnswered("ResetDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->ResetDevicePassword(unlockCode, newPassword);
 }
 void VozidProxy::ChangeDevicePassword(QString oldPassword, QString newPassword)
 {
-    if (!Admit("ChangeDevicePassword", true))
+    if (!AdmitAnswered("ChangeDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->ChangeDevicePassword(oldPassword, newPassword);
 }
 void VozidProxy::EnableDevicePassword(QString password)
 {
-    if (!Admit("EnableDevicePassword", true))
+    if (!AdmitAnswered("EnableDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->EnableDevicePassword(password);
 }
 void VozidProxy::DisableDevicePassword(QString password)
 {
-    if (!Admit("DisableDevicePassword", true))
+    if (!AdmitAnswered("DisableDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->DisableDevicePassword(password);
 }
 void VozidProxy::EnterDeviceCardUnlockCode(QString code)
 {
-    if (!Admit("EnterDeviceCardUnlockCode", true))
+    if (!AdmitAnswered("EnterDeviceCardUnlockCode"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->EnterDeviceCardUnlockCode(code);

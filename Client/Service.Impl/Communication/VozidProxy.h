@@ -258,6 +258,11 @@ public:
     void InvokeAsync_ProcessBalanceRequestFailed() { InvokeAsync(QStringLiteral("ProcessBalanceRequestFailed")); }
     // A profile change could not be saved (a full disk) and was taken back.
     void InvokeAsync_ProcessNetworkProfileSaveFailed() { InvokeAsync(QStringLiteral("ProcessNetworkProfileSaveFailed")); }
+    // The client's user may not make this change (the operation's name).
+    void InvokeAsync_ProcessOperationRefused(const QString& operation)
+    {
+        InvokeAsync(QStringLiteral("ProcessOperationRefused"), operation);
+    }
     void InvokeAsync_SetPhoneNumber(const QString& phoneNumber)
     {
         InvokeAsync(QStringLiteral("SetPhoneNumber"), phoneNumber);
@@ -299,7 +304,7 @@ public:
 
     unsigned int GetSessionId() const { return sessionId_; }
     QString GetUserSid() const;
-    // The console user or the superuser, as the kernel and the login sessions say.
+    // May change the machine (Platform::Sessions::MayChangeMachine), as the kernel says who it is.
     bool IsPrivileged() const;
 
     static void SendSettingsToAll();
@@ -314,6 +319,11 @@ private:
     // False, and the connection closed, before the handshake; false when the caller lacks the
     // right to a privileged operation.
     bool Admit(const char* operation, bool privileged);
+    // A privileged operation whose refusal the client is told of: with ProcessOperationRefused,
+    // or for the start of an update operation with the update result AccessDenied.
+    bool AdmitAnswered(const char* operation);
+    bool AdmitUpdateStart(const char* operation);
+    void LogRefusal(const char* operation);
 
     void InitializeConnection(QString buildVersion, unsigned int sessionId, QString userSid, bool hasConsoleAccess);
     void ProcessVozidSessionActivated();

@@ -15,6 +15,8 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 
+#include "Platform/Clock.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QVariantList>
@@ -234,6 +236,8 @@ void UpdatesManager::SetState(UPDATES_MANAGER_STATE state)
     case UPDATES_MANAGER_STATE_InstallingFirmware: {
         Lock lock(lock_);
         pendingForcedSession_ = kInvalidSession;
+        if (state == UPDATES_MANAGER_STATE_PendingUserAnswer)
+            pendingSince_ = Platform::Clock::TickCount64();
         break;
     }
     case UPDATES_MANAGER_STATE_CheckingForUpdate:
@@ -270,6 +274,16 @@ void UpdatesManager::Invoker_CancelCompleted()
 
 void UpdatesManager::UpdateTriggersTimerRoutine()
 {
+    {
+        Lock lock(lock_);
+        if (state_ == UPDATES_MANAGER_STATE_PendingUserAnswer && !cancelRequested_
+            && Platform::Clock::TickCount64() - pendingSince_ >= uint64_t(PendingAnswerSeconds) * 1000) {
+            TOVIK_LOG_INFO(kClassName << ": no answer from session " << SessionText(operationSession_) << " in "
+                                      << PendingAnswerSeconds << " s: the operation ends");
+            RequestCancel();
+            return;
+        }
+    }
     const DateTime last = ServiceSettings::GetLastUpdateCheckTime();
     long long interval;
     {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <memory>
 
 namespace Tovik {
@@ -54,6 +55,10 @@ QString UPDATES_MANAGER_MODE_ToString(UPDATES_MANAGER_MODE value);
 class UpdatesManager
 {
 public:
+    // An offer or a manual check's result that its client leaves unanswered this long ends as a
+    // cancel would (looked at by the trigger timer): it would hold every later check meanwhile.
+    static const int PendingAnswerSeconds = 1800;
+
     UpdatesManager(std::shared_ptr<UpdateClientLink> clients, std::shared_ptr<UpdateDeviceLink> device);
     ~UpdatesManager();
 
@@ -141,6 +146,8 @@ private:
     unsigned int operationSession_;
     unsigned int pendingForcedSession_;
     int lastFirmwareProgress_ = 0;
+    // Clock::TickCount64 when PendingUserAnswer was last entered.
+    uint64_t pendingSince_ = 0;
     long long intervalAfterSuccess_ = 86400;
     long long intervalAfterFailure_ = 10800;
     int checkDelayMax_ = 21600;

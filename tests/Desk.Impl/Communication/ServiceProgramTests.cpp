@@ -51,6 +51,9 @@ TEST_F(ServiceProgramTest, EveryOperationReachesTheService)
     profile.SetName(QStringLiteral("Work"));
     profile.SetApn(QStringLiteral("work.apn"));
     const int profileLists = events_.Names().count(QStringLiteral("NotifyNetworkProfileListUpdated"));
+    // As the client's usage counting makes it: its installation id and the system locale's name.
+    Statistics::VozidRawStatistics usage;
+    usage.Init(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"), QStringLiteral("en_US"));
     {
         System::Lock guard(ServiceProxy::SyncRoot);
         ServiceProxy* p = ServiceProxy::GetInstance();
@@ -68,7 +71,7 @@ TEST_F(ServiceProgramTest, EveryOperationReachesTheService)
         p->InvokeAsync_TurnOffWifi();
         p->InvokeAsync_TurnOnFixed();
         p->InvokeAsync_TurnOffFixed();
-        p->InvokeAsync_UpdateVozidStatistics(Statistics::VozidRawStatistics());
+        p->InvokeAsync_UpdateVozidStatistics(usage);
         p->InvokeAsync_CheckForUpdate();
         p->InvokeAsync_SetSilentUpdate(true);
         p->InvokeAsync_SetPreferWifi(true);

@@ -167,6 +167,16 @@ TEST_F(ServiceUnitEventsTest, NetworkSelectionAndListResults)
     EXPECT_TRUE(log.contains(QStringLiteral(", networks = Nine;Ten)"))) << log.toStdString();
 }
 
+// A refusal of the service reaches the views as one event naming the operation, which the view
+// that sent it recognises.
+TEST_F(ServiceUnitEventsTest, ARefusalRaisesOneEventNamingTheOperation)
+{
+    Record(QStringLiteral("App.Events.OperationRefused"));
+    events_.ProcessOperationRefused(QStringLiteral("EnterDevicePassword"));
+    EXPECT_EQ(log_.Calls(),
+        (QList<CallLog::Call>{{QStringLiteral("OperationRefused"), {QStringLiteral("EnterDevicePassword")}}}));
+}
+
 // Progress and the last check land in "App.Update.Properties"; a repeated value notifies nobody,
 // and the flag is written after the rest of the check.
 TEST_F(ServiceUnitEventsTest, UpdatePropertiesNotifyOnlyWhatChanged)

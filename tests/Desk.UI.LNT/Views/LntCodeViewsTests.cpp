@@ -117,6 +117,63 @@ TEST_F(LntCodeViewsTest, ARejectionEmptiesBothCopiesAndBubblesOnlyInTheWindowInU
     EXPECT_TRUE(Shot(kCompact, "PasswordRequiredView", QStringLiteral("PasswordRequiredView_wrong_ru")));
 }
 
+// The service's refusal names the operation: the view that sent it leaves its wait and says, where
+// the tries are shown, that this login may not change the connection; the other code view, whose
+// operation it is not, stays as it is. The next code sent brings the tries back.
+TEST_F(LntCodeViewsTest, ARefusalEndsTheWaitOfItsViewAndSaysWhy)
+{
+    struct Case
+    {
+        Localization::LANGUAGE language;
+        const char* refused;
+        const char* tries;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {Localization::LANGUAGE_English, "This login may not change the connection", "3 attempts left",
+            "PasswordRequiredView_refused_en"},
+        {Localization::LANGUAGE_Russian, "Этому входу нельзя менять подключение", "У вас осталось 3 попытки",
+            "PasswordRequiredView_refused_ru"},
+    };
+    Set("PinTriesRemained", 3);
+    const auto refuse = [](const char* operation) {
+        Executable::ExecuteChildrenVariant(
+            QStringLiteral("App.Events.OperationRefused"), {QVariant(QLatin1String(operation))});
+    };
+    const auto send = [](const char* id) {
+        QTest::keyClicks(Field(kDetailed, id), QStringLiteral("1234"));
+        Enter(kDetailed, id)->click();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        SwitchLanguage(c.language);
+        for (const char* id : {"PasswordRequiredView", "CardUnlockCodeRequiredView"}) {
+            Activate(kDetailed, id);
+            send(id);
+            ASSERT_FALSE(Field(kDetailed, id)->isEnabled()) << id;
+        }
+        const QString cardTries = Tries("CardUnlockCodeRequiredView");
+        refuse("EnterDevicePassword");
+        LineEdit* field = Field(kDetailed, "PasswordRequiredView");
+        EXPECT_TRUE(field->isEnabled());
+        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_EQ(Tries("PasswordRequiredView"), QString::fromUtf8(c.refused));
+        EXPECT_TRUE(Bubble(kDetailed, "PasswordRequiredView")->isHidden());
+        EXPECT_FALSE(Field(kDetailed, "CardUnlockCodeRequiredView")->isEnabled());
+        EXPECT_EQ(Tries("CardUnlockCodeRequiredView"), cardTries);
+        EXPECT_TRUE(Shot(kDetailed, "PasswordRequiredView", QLatin1String(c.shot)));
+
+        refuse("EnterDeviceCardUnlockCode");
+        EXPECT_TRUE(Field(kDetailed, "CardUnlockCodeRequiredView")->isEnabled());
+        EXPECT_EQ(Tries("CardUnlockCodeRequiredView"), QString::fromUtf8(c.refused));
+        for (const char* id : {"PasswordRequiredView", "CardUnlockCodeRequiredView"}) {
+            send(id);
+            Deactivate(kDetailed, id);
+        }
+        EXPECT_EQ(Tries("PasswordRequiredView"), QString::fromUtf8(c.tries));
+    }
+}
+
 // A state report that names the view on screen again (the Wi-Fi adapter appearing while the PIN is
 // typed) keeps what was typed; a view brought to the screen anew starts empty.
 TEST_F(LntCodeViewsTest, AReportOfTheSameStateKeepsWhatIsTyped)

@@ -472,3 +472,41 @@ TEST_F(UpdatesManagerTest, ActivationsAskTheServerOnlyWhenACheckIsDueAndTheSessi
     settle();
     EXPECT_GT(requests(), first);
 }
+
+// An offer nobody answers ends after the bound, on the manual clock, as a cancel does: its client
+// is told and the next session's check is served. The bound counts from the latest offer, and an
+// answer given in time stands.
+TEST_F(UpdatesManagerTest, AnOfferNobodyAnswersEndsAfterTheBound)
+{
+    Platform::Clock::UseSimulated(1000000);
+    struct ClockBack
+    {
+        ~ClockBack() { Platform::Clock::UseMachine(); }
+    } clockBack;
+    Tovik::System::Settings::SetGlobalDword("UpdateTriggersInterval", 60);
+    const uint64_t bound = uint64_t(UpdatesManager::PendingAnswerSeconds) * 1000;
+    const uint64_t period = 60000;
+    Offer();
+    manager_->WaitForQueuedWork(); // the timer is started on the worker
+    const auto advance = [this](uint64_t ms) {
+        Platform::Clock::Advance(ms);
+        manager_->WaitForQueuedWork();
+        manager_->WaitForQueuedWork();
+    };
+    advance(bound - period);
+    EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState());
+    advance(period);
+    ASSERT_TRUE(clients_->WaitFor("5 Result Canceled", 1, 10000)) << clients_->Calls().join('\n').toStdString();
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+
+    clients_->Clear();
+    manager_->CheckForUpdate(kOther, false);
+    ASSERT_TRUE(clients_->WaitFor("7 Result UpdateAvailable"));
+    advance(bound - period);
+    EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState());
+    manager_->DownloadUpdate(false, kOther);
+    ASSERT_TRUE(clients_->WaitFor("7 InstallUpdate " + install_ + "/Download Setup/LunetraSetup.bin /quiet 1"));
+    advance(2 * period);
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+    EXPECT_FALSE(clients_->Calls().contains("7 Result Canceled"));
+}

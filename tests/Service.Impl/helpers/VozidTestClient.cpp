@@ -7,7 +7,7 @@
 // Arguments: pipe name, build version, claimed session id ("own" for its own), claimed SID ("own"),
 // then operations to send after the handshake: "Name" or "Name:<types>:<value>:..." with one
 // type letter per argument: s text, b bool, u unsigned, m message, p profile (value "auto": the
-// operator default), v client statistics. "-" as the version sends no handshake.
+// operator default), v client statistics (value "<installation id>;<language>", or none). "-" as the version sends no handshake.
 // Each line on its standard input is one more operation to send, written the same way; it ends
 // when its standard input closes. With VOZID_TEST_CLIENT_TOTALS=1 in its environment the
 // statistics records also print their six traffic counters; with VOZID_TEST_CLIENT_STATES set,
@@ -144,8 +144,13 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             message >> profiles;
             for (const NetworkProfile& profile : profiles)
                 detail += QStringLiteral(" ") + profile.GetId();
+        } else if (name == QLatin1String("ProcessUpdateResult")) {
+            qint32 result = 0;
+            message >> result;
+            detail = QStringLiteral(" %1").arg(result);
         } else if (name == QLatin1String("ProcessNetworkMessageRemoved")
-            || name == QLatin1String("NotifyNetworkProfileActivated")) {
+            || name == QLatin1String("NotifyNetworkProfileActivated")
+            || name == QLatin1String("ProcessOperationRefused")) {
             QString item;
             message >> item;
             detail = QStringLiteral(" ") + item;
@@ -192,9 +197,17 @@ void SendOperation(Protocol& protocol, const QString& operation)
         case 'p':
             *call << (value == QLatin1String("auto") ? NetworkProfile(QString()) : NetworkProfile());
             break;
-        case 'v':
-            *call << VozidRawStatistics();
+        case 'v': {
+            // "<installation id>;<language>", or nothing for an empty record; a record with texts
+            // counts one opening of the main window.
+            VozidRawStatistics statistics;
+            if (!value.isEmpty()) {
+                statistics.Init(value.section(QLatin1Char(';'), 0, 0), value.section(QLatin1Char(';'), 1));
+                statistics.OpenCount_MainWindowFromShortcut = 1;
+            }
+            *call << statistics;
             break;
+        }
         default:
             break;
         }

@@ -36,6 +36,7 @@ void LntCodeEntryViewUnit::Init()
 {
     LntViewUnit::Init();
     HandleEvent(QLatin1String(shape_.failedEvent), [this] { OnFailed(); });
+    HandleTextEvent(QStringLiteral("OperationRefused"), [this](const QString& operation) { OnRefused(operation); });
     WatchProperty(QLatin1String(shape_.triesProperty), [this](const QVariant& tries) { ShowTries(tries.toInt()); });
 }
 
@@ -87,6 +88,11 @@ void LntCodeEntryViewUnit::Localize()
 
 void LntCodeEntryViewUnit::ShowTries(int tries)
 {
+    // Too long for the bubble, the refusal takes the tries' place until the next code is sent.
+    if (refused_) {
+        View()->additionalTextLabel->setText(LntText(&L::MainWindow_ChangeRefusedText));
+        return;
+    }
     Text text = tries == 1 ? shape_.triesOne : tries <= shape_.fewUpTo ? shape_.triesFew : shape_.triesMany;
     const QString shown = LntText(text);
     View()->additionalTextLabel->setText(shown.contains(QStringLiteral("%1")) ? shown.arg(tries) : shown);
@@ -99,6 +105,10 @@ void LntCodeEntryViewUnit::SubmitCode()
     // Both go first, so a second click or Return cannot send the code twice.
     View()->enterButton->setEnabled(false);
     View()->passwordLineEdit->setEnabled(false);
+    if (refused_) {
+        refused_ = false;
+        ShowTries(Property(QLatin1String(shape_.triesProperty)).toInt());
+    }
     Executable::ExecuteVariant(QLatin1String(shape_.action), {View()->passwordLineEdit->text()});
 }
 
@@ -131,6 +141,17 @@ void LntCodeEntryViewUnit::OnFailed()
         bubble->resize(qMin(wanted, GUI::DetailedMainWindow::Views::kViewVisibleWidth - bubble->x()), bubble->height());
         bubble->show();
     }
+    ResetInput();
+}
+
+void LntCodeEntryViewUnit::OnRefused(const QString& operation)
+{
+    // The action is "App.Actions.<operation>".
+    if (!IsWidgetCreated() || !QLatin1String(shape_.action).endsWith(QLatin1Char('.') + operation))
+        return;
+    refused_ = true;
+    View()->errorTooltip->hide();
+    ShowTries(Property(QLatin1String(shape_.triesProperty)).toInt());
     ResetInput();
 }
 

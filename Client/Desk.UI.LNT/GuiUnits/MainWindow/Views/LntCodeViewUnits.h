@@ -22,7 +22,9 @@ namespace Views {
 
 // Entry of a code the device asks for. What is typed goes to the client core's action and nowhere
 // else; a rejection comes back as the failure event, which empties both copies' fields and shows
-// the bubble in the window in use.
+// the bubble in the window in use. A refusal of the service (this login may not change the
+// device), "App.Events.OperationRefused" naming the action's operation, empties the fields too and
+// says so where the tries are shown.
 class LntCodeEntryViewUnit : public LntViewUnit
 {
 public:
@@ -62,11 +64,14 @@ private:
     void SubmitCode();
     void ResetInput();
     void OnFailed();
+    void OnRefused(const QString& operation);
 
     bool isDetailedFormView_;
     Shape shape_;
     // The view was on screen already: a report that only names its state again keeps what is typed.
     bool shownBefore_ = false;
+    // The service refused the last code sent: this login may not change the device.
+    bool refused_ = false;
 };
 
 class LntPasswordRequiredViewUnit : public LntCodeEntryViewUnit

@@ -26,37 +26,43 @@ namespace Views {
 
 namespace {
 
-// Runs a routine of the view for an action or event unit, whatever the call form; the unit owns it.
+// Runs a routine of the view for an action or event unit, whatever the call form, with the first
+// argument as text (empty without one); the unit owns it.
 class Routine : public System::DynamicDelegateBase
 {
 public:
-    explicit Routine(std::function<void()> run)
+    explicit Routine(std::function<void(const QString&)> run)
         : run_(std::move(run))
     {
     }
-    QVariant InvokeVariant(const QList<QVariant>&, bool) override
+    QVariant InvokeVariant(const QList<QVariant>& arguments, bool) override
     {
-        run_();
+        run_(arguments.value(0).toString());
         return QVariant();
     }
     QScriptValue InvokeScriptable(QScriptEngine*, const QScriptValue) override
     {
-        run_();
+        run_(QString());
         return QScriptValue(QScriptValue::UndefinedValue);
     }
-    QScriptValue InvokeScriptable(QScriptEngine*, const QList<QScriptValue>&, bool) override
+    QScriptValue InvokeScriptable(QScriptEngine*, const QList<QScriptValue>& arguments, bool) override
     {
-        run_();
+        run_(arguments.isEmpty() ? QString() : arguments.first().toString());
         return QScriptValue(QScriptValue::UndefinedValue);
     }
 
 private:
-    std::function<void()> run_;
+    std::function<void(const QString&)> run_;
 };
+
+System::DynamicDelegate RoutineDelegate(std::function<void(const QString&)> run)
+{
+    return System::DynamicDelegate(new Routine(std::move(run)));
+}
 
 System::DynamicDelegate RoutineDelegate(std::function<void()> run)
 {
-    return System::DynamicDelegate(new Routine(std::move(run)));
+    return RoutineDelegate([run](const QString&) { run(); });
 }
 
 QString NodeId(GuiUnitBase& unit) { return unit.GetNode().GetNodePath().replace(QLatin1Char('.'), QLatin1Char('_')); }
@@ -204,6 +210,12 @@ void LntViewUnit::AddOwnAction(const QString& id, std::function<void()> run)
 }
 
 void LntViewUnit::HandleEvent(const QString& eventName, std::function<void()> run)
+{
+    GuiUnitsTree::Root()[QStringLiteral("App.Events.") + eventName].AddChildUnit(
+        new GuiActionUnit(NodeId(*this), RoutineDelegate(std::move(run))));
+}
+
+void LntViewUnit::HandleTextEvent(const QString& eventName, std::function<void(const QString&)> run)
 {
     GuiUnitsTree::Root()[QStringLiteral("App.Events.") + eventName].AddChildUnit(
         new GuiActionUnit(NodeId(*this), RoutineDelegate(std::move(run))));

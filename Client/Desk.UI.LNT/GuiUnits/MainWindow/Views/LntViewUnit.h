@@ -51,6 +51,8 @@ protected:
     void AddOwnAction(const QString& id, std::function<void()> run);
     // A handler of the event under "App.Events", named after this unit's node path.
     void HandleEvent(const QString& eventName, std::function<void()> run);
+    // The same for an event whose first argument is a text, handed to the routine.
+    void HandleTextEvent(const QString& eventName, std::function<void(const QString&)> run);
 
     // The skins of the command buttons.
     enum ButtonSkin
