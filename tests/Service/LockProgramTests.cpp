@@ -8,13 +8,17 @@
 #include "Platform/NamedMutex.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <memory>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +141,116 @@ TEST_F(LockProgramTest, AnotherUserHoldingEveryLockFileKeepsNeitherStartNorStop)
     ASSERT_EQ(::stat(QFile::encodeName(start).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+namespace {
+
+// What the program says and its exit code, run with this root; as root unless asUser.
+struct Outcome
+{
+    int code = -1;
+    QString said;
+};
+Outcome RunOn(const QString& root, const QStringList& command, const QStringList& asUser = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUNETRA_ROOT"), root);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("setpriv"), (asUser.isEmpty() ? QStringList{QStringLiteral("--")} : asUser) + command);
+    EXPECT_TRUE(process.waitForFinished(120000)) << command.join(' ').toStdString();
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// Whether a process holds the flock of the file.
+bool IsLocked(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// Everything under the folder that is not the given user's.
+QStringList NotOwnedBy(const QString& folder, uint owner)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != owner)
+            found << path;
+    }
+    return found;
+}
+
+}
+
+// A user's own root, with that user's service running on it: root's start there is told that the
+// service runs, and neither that nor root's start after the user's service ended takes the
+// user's lock or leaves a file of root's in the root, so the user's next start works.
+TEST_F(LockProgramTest, RootsStartOnAnotherUsersRootLeavesItToThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0711), 0);
+    const SharedTestProgram program(QStringLiteral("LunetraInternetService"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    const QString userRoot = root_.File(QStringLiteral("user-root"));
+    ASSERT_TRUE(QDir().mkpath(userRoot));
+    ASSERT_EQ(::chown(QFile::encodeName(userRoot).constData(), 65534, 65534), 0);
+    const QString lock = userRoot + QStringLiteral("/run/locks/Global%5cLunetra_LunetraInternet_ServiceInstanceMutex.lock");
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the user's first run" : "the user's next run");
+        QProcess service;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUNETRA_ROOT"), userRoot);
+        service.setProcessEnvironment(environment);
+        service.setProcessChannelMode(QProcess::ForwardedChannels);
+        service.start(QStringLiteral("setpriv"), kAsNobody + QStringList{program.Path(), QStringLiteral("/app")});
+        ASSERT_TRUE(service.waitForStarted(30000));
+        QElapsedTimer timer;
+        timer.start();
+        while (!IsLocked(lock) && service.state() != QProcess::NotRunning && !timer.hasExpired(90000))
+            QThread::msleep(20);
+        ASSERT_TRUE(IsLocked(lock)) << "the user's service did not start";
+
+        const struct
+        {
+            QString command;
+            int code;
+            QString said;
+        } beside[] = {
+            {QStringLiteral("/start"), 32, QStringLiteral("(the service already runs)")},
+            {QStringLiteral("/app"), 1, QStringLiteral("Another service already runs on ") + userRoot},
+        };
+        for (const auto& c : beside) {
+            const Outcome outcome = RunOn(userRoot, {program.Path(), c.command});
+            EXPECT_EQ(outcome.code, c.code) << c.command.toStdString() << ": " << outcome.said.toStdString();
+            EXPECT_TRUE(outcome.said.contains(c.said)) << outcome.said.toStdString();
+        }
+        EXPECT_TRUE(IsLocked(lock));
+        EXPECT_EQ(service.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
+        ASSERT_TRUE(service.waitForFinished(60000));
+        EXPECT_EQ(service.exitCode(), 0);
+
+        // Nothing of the user's runs there now: root's service still does not.
+        for (const QString& command : {QStringLiteral("/start"), QStringLiteral("/app"), QString()}) {
+            const Outcome outcome =
+                RunOn(userRoot, command.isEmpty() ? QStringList{program.Path()} : QStringList{program.Path(), command});
+            EXPECT_EQ(outcome.code, 1) << command.toStdString() << ": " << outcome.said.toStdString();
+            EXPECT_TRUE(outcome.said.contains(QStringLiteral("root's service does not run on ") + userRoot
+                + QStringLiteral(": ") + userRoot + QStringLiteral(" can be changed by an account other than root")))
+                << outcome.said.toStdString();
+        }
+        EXPECT_EQ(NotOwnedBy(userRoot, 65534), QStringList());
+    }
 }
 
 // A user who cannot write the root: the program says which folder and why, and ends at once.
