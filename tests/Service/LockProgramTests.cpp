@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -251,6 +252,53 @@ TEST_F(LockProgramTest, RootsStartOnAnotherUsersRootLeavesItToThem)
         }
         EXPECT_EQ(NotOwnedBy(userRoot, 65534), QStringList());
     }
+}
+
+// Root's /install writes a unit that runs the program as root at every start: a program that
+// another account could replace (the file, its folder, or a folder above that is not a sticky one
+// of root's) is refused, naming the place. Under a folder of root's in the sticky /tmp it installs.
+TEST_F(LockProgramTest, RootInstallsOnlyAProgramNoOtherAccountCanReplace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's /install refuses such a program";
+    const SharedTestProgram shared(QStringLiteral("LunetraInternetService"));
+    ASSERT_FALSE(shared.Path().isEmpty());
+    const QString sharedFolder = QFileInfo(shared.Path()).absolutePath();
+    const struct
+    {
+        const char* what;
+        mode_t aboveMode;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t programOwner;
+        const char* named; // the place the refusal names, from the root of the case
+    } cases[] = {
+        {"the program is another user's", 0755, 0755, 0, 65534, "above/bin/LunetraInternetService"},
+        {"its folder is another user's", 0755, 0755, 65534, 0, "above/bin"},
+        {"others may add to its folder, sticky or not", 0755, 01777, 0, 0, "above/bin"},
+        {"others may write a folder above", 0777, 0755, 0, 0, "above"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString above = root_.File(QStringLiteral("above"));
+        QDir(above).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(above));
+        ASSERT_EQ(0, QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), sharedFolder, above + QStringLiteral("/bin")}));
+        const QString program = above + QStringLiteral("/bin/LunetraInternetService");
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), c.aboveMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(above + QStringLiteral("/bin")).constData(), c.folderMode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(above + QStringLiteral("/bin")).constData(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(program).constData(), c.programOwner, 0), 0);
+        const Outcome outcome = RunOn(root_.Path(), {program, QStringLiteral("/install")});
+        EXPECT_EQ(outcome.code, 1) << outcome.said.toStdString();
+        EXPECT_TRUE(outcome.said.contains(QStringLiteral("Cannot install service: ") + root_.File(QLatin1String(c.named))
+            + QStringLiteral(" can be changed by an account other than root")))
+            << outcome.said.toStdString();
+    }
+    // None of those was installed: the first install from a safe place is not "already installed".
+    const Outcome installed = RunOn(root_.Path(), {shared.Path(), QStringLiteral("/install")});
+    EXPECT_EQ(installed.code, 0) << installed.said.toStdString();
+    EXPECT_EQ(0, RunOn(root_.Path(), {shared.Path(), QStringLiteral("/uninstall")}).code);
 }
 
 // A user who cannot write the root: the program says which folder and why, and ends at once.
