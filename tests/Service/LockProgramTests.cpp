@@ -1,6 +1,7 @@
 #include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "ServiceLog.h"
+#include "TestFiles.h"
 
 #include "ServiceEntry.h"
 #include "System/RegistryUtils.h"
@@ -8,7 +9,6 @@
 #include "Platform/NamedMutex.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -146,19 +146,19 @@ TEST_F(LockProgramTest, AnotherUserHoldingEveryLockFileKeepsNeitherStartNorStop)
 
 namespace {
 
-// What the program says and its exit code, run with this root; as root unless asUser.
+// What the program says and its exit code, run as this process's user with this root.
 struct Outcome
 {
     int code = -1;
     QString said;
 };
-Outcome RunOn(const QString& root, const QStringList& command, const QStringList& asUser = {})
+Outcome RunOn(const QString& root, const QStringList& command)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LUNETRA_ROOT"), root);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("setpriv"), (asUser.isEmpty() ? QStringList{QStringLiteral("--")} : asUser) + command);
+    process.start(command.first(), command.mid(1));
     EXPECT_TRUE(process.waitForFinished(120000)) << command.join(' ').toStdString();
     return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
 }
@@ -172,21 +172,6 @@ bool IsLocked(const QString& path)
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return held;
-}
-
-// Everything under the folder that is not the given user's.
-QStringList NotOwnedBy(const QString& folder, uint owner)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != owner)
-            found << path;
-    }
-    return found;
 }
 
 }
@@ -250,7 +235,7 @@ TEST_F(LockProgramTest, RootsStartOnAnotherUsersRootLeavesItToThem)
                 + QStringLiteral(": ") + userRoot + QStringLiteral(" can be changed by an account other than root")))
                 << outcome.said.toStdString();
         }
-        EXPECT_EQ(NotOwnedBy(userRoot, 65534), QStringList());
+        EXPECT_EQ(FilesNotOwnedBy(userRoot, 65534), QStringList());
     }
 }
 
