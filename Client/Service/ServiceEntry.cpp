@@ -70,7 +70,7 @@ const char* const kHelp =
     "  1      not started: a firmware update is in progress, another service runs on this\n"
     "         root, or the service's lock cannot be created; as root, also not started or\n"
     "         installed when an account other than root can change the root's folders or,\n"
-    "         for /install, the program's\n"
+    "         for /install, /start, /restart and the service, the program or its folders\n"
     "  other  the low byte of the error code of the failed operation, which stderr shows whole:\n"
     "         5 access denied, 36 (1060) not installed, 32 (1056) already running,\n"
     "         38 (1062) not running, 39 (1063) not started by the service manager,\n"
@@ -314,7 +314,11 @@ int ServiceEntry::RefusedForRoot(const QString& command)
     if (Platform::Sessions::EffectiveUserId() != 0 || command == QLatin1String("/stop"))
         return 0;
     const QString root = Platform::Paths::Root();
-    const QString openRoot = root.isEmpty() ? QString() : Platform::Files::ChangeableByOthers(root);
+    // A root not made yet is made by root, in the nearest folder that is there.
+    QString made = root;
+    while (!made.isEmpty() && made != QLatin1String("/") && !QFileInfo::exists(made) && !QFileInfo(made).isSymLink())
+        made = QFileInfo(made).absolutePath();
+    const QString openRoot = root.isEmpty() ? QString() : Platform::Files::ChangeableByOthers(made);
     if (!openRoot.isEmpty()) {
         // Looked at, not made: a service of the root's owner that runs there is told as running.
         if (Platform::NamedMutex::IsHeld(QLatin1String(kInstanceMutexName))) {
@@ -331,13 +335,17 @@ int ServiceEntry::RefusedForRoot(const QString& command)
                              "on a folder only root can change"));
         return 1;
     }
-    if (command != QLatin1String("/install"))
+    // What the service manager runs as root again and again: a start installs the service when
+    // it is not installed yet.
+    const bool install = command == QLatin1String("/install");
+    if (!install && command != QLatin1String("/start") && command != QLatin1String("/restart") && !command.isEmpty())
         return 0;
     const QString program = QCoreApplication::applicationFilePath();
     const QString openProgram = Platform::Files::ChangeableByOthers(program);
     if (openProgram.isEmpty())
         return 0;
-    Complain(QStringLiteral("Cannot install service: ") + openProgram
+    Complain(QStringLiteral("Cannot %1 service: ").arg(install ? QStringLiteral("install") : QStringLiteral("start"))
+        + openProgram
         + QStringLiteral(" can be changed by an account other than root, who would run a program of their own as "
                          "root at the service's next start; install it from a folder only root can change"));
     return 1;

@@ -239,9 +239,10 @@ TEST_F(LockProgramTest, RootsStartOnAnotherUsersRootLeavesItToThem)
     }
 }
 
-// Root's /install writes a unit that runs the program as root at every start: a program that
-// another account could replace (the file, its folder, or a folder above that is not a sticky one
-// of root's) is refused, naming the place. Under a folder of root's in the sticky /tmp it installs.
+// Root's /install (and /start, which installs when needed) writes a unit that runs the program as
+// root at every start: a program that another account could replace (the file, its folder, or a
+// folder above that is not a sticky one of root's) is refused, naming the place. Under a folder of
+// root's in the sticky /tmp it installs.
 TEST_F(LockProgramTest, RootInstallsOnlyAProgramNoOtherAccountCanReplace)
 {
     if (::geteuid() != 0)
@@ -274,16 +275,23 @@ TEST_F(LockProgramTest, RootInstallsOnlyAProgramNoOtherAccountCanReplace)
         ASSERT_EQ(::chmod(QFile::encodeName(above + QStringLiteral("/bin")).constData(), c.folderMode), 0);
         ASSERT_EQ(::chown(QFile::encodeName(above + QStringLiteral("/bin")).constData(), c.folderOwner, 0), 0);
         ASSERT_EQ(::chown(QFile::encodeName(program).constData(), c.programOwner, 0), 0);
-        const Outcome outcome = RunOn(root_.Path(), {program, QStringLiteral("/install")});
-        EXPECT_EQ(outcome.code, 1) << outcome.said.toStdString();
-        EXPECT_TRUE(outcome.said.contains(QStringLiteral("Cannot install service: ") + root_.File(QLatin1String(c.named))
-            + QStringLiteral(" can be changed by an account other than root")))
-            << outcome.said.toStdString();
+        // A start installs the service when it is not installed, as root's start from a run's
+        // build folder did.
+        for (const char* command : {"install", "start"}) {
+            const Outcome outcome = RunOn(root_.Path(), {program, QLatin1Char('/') + QLatin1String(command)});
+            EXPECT_EQ(outcome.code, 1) << command << ": " << outcome.said.toStdString();
+            EXPECT_TRUE(outcome.said.contains(QStringLiteral("Cannot %1 service: ").arg(QLatin1String(command))
+                + root_.File(QLatin1String(c.named)) + QStringLiteral(" can be changed by an account other than root")))
+                << outcome.said.toStdString();
+        }
     }
-    // None of those was installed: the first install from a safe place is not "already installed".
-    const Outcome installed = RunOn(root_.Path(), {shared.Path(), QStringLiteral("/install")});
-    EXPECT_EQ(installed.code, 0) << installed.said.toStdString();
-    EXPECT_EQ(0, RunOn(root_.Path(), {shared.Path(), QStringLiteral("/uninstall")}).code);
+    // None of those was installed: the first install from a safe place is not "already installed";
+    // a root that is not there yet is made by root, and taken.
+    for (const QString& root : {root_.Path(), root_.File(QStringLiteral("new/root"))}) {
+        const Outcome installed = RunOn(root, {shared.Path(), QStringLiteral("/install")});
+        EXPECT_EQ(installed.code, 0) << root.toStdString() << ": " << installed.said.toStdString();
+        EXPECT_EQ(0, RunOn(root, {shared.Path(), QStringLiteral("/uninstall")}).code);
+    }
 }
 
 // A user who cannot write the root: the program says which folder and why, and ends at once.
