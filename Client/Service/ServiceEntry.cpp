@@ -320,8 +320,9 @@ int ServiceEntry::RefusedForRoot(const QString& command)
         made = QFileInfo(made).absolutePath();
     const QString openRoot = root.isEmpty() ? QString() : Platform::Files::ChangeableByOthers(made);
     if (!openRoot.isEmpty()) {
-        // Looked at, not made: a service of the root's owner that runs there is told as running.
-        if (Platform::NamedMutex::IsHeld(QLatin1String(kInstanceMutexName))) {
+        // Read from the system's table of locks, not taken even for a moment: a service of the
+        // root's owner that runs there is told as running.
+        if (Platform::NamedMutex::HolderUid(QLatin1String(kInstanceMutexName)) >= 0) {
             const bool start = command == QLatin1String("/start") || command == QLatin1String("/restart");
             Complain(start ? QStringLiteral("Cannot start service. Error code: ")
                     + QString::number(Platform::ServiceError::AlreadyRunning) + QStringLiteral(" (")

@@ -19,7 +19,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,15 +162,14 @@ Outcome RunOn(const QString& root, const QStringList& command)
     return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-// Whether a process holds the flock of the file.
-bool IsLocked(const QString& path)
+// The process whose record the lock file holds, while it lives; 0 for none. Read, never locked:
+// a probe that took the lock even for a moment would keep the service it waits for from starting.
+qint64 LockHolder(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
+    QFile file(path);
+    bool number = false;
+    const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong(&number) : 0;
+    return number && pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) ? pid : 0;
 }
 
 }
@@ -202,9 +200,10 @@ TEST_F(LockProgramTest, RootsStartOnAnotherUsersRootLeavesItToThem)
         ASSERT_TRUE(service.waitForStarted(30000));
         QElapsedTimer timer;
         timer.start();
-        while (!IsLocked(lock) && service.state() != QProcess::NotRunning && !timer.hasExpired(90000))
+        while (LockHolder(lock) != service.processId() && service.state() != QProcess::NotRunning
+            && !timer.hasExpired(90000))
             QThread::msleep(20);
-        ASSERT_TRUE(IsLocked(lock)) << "the user's service did not start";
+        ASSERT_EQ(LockHolder(lock), service.processId()) << "the user's service did not start";
 
         const struct
         {
@@ -220,7 +219,7 @@ TEST_F(LockProgramTest, RootsStartOnAnotherUsersRootLeavesItToThem)
             EXPECT_EQ(outcome.code, c.code) << c.command.toStdString() << ": " << outcome.said.toStdString();
             EXPECT_TRUE(outcome.said.contains(c.said)) << outcome.said.toStdString();
         }
-        EXPECT_TRUE(IsLocked(lock));
+        EXPECT_EQ(LockHolder(lock), service.processId());
         EXPECT_EQ(service.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
         ASSERT_TRUE(service.waitForFinished(60000));
