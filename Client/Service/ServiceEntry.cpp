@@ -18,6 +18,7 @@
 #include "Platform/NamedMutex.h"
 #include "Platform/Paths.h"
 #include "Platform/Registry.h"
+#include "Platform/Sessions.h"
 #include "Platform/ServiceControl.h"
 #include "Platform/ServiceDispatcher.h"
 
@@ -67,7 +68,9 @@ const char* const kHelp =
     "Exit codes:\n"
     "  0      done (with /app: stopped by Ctrl-C or SIGTERM)\n"
     "  1      not started: a firmware update is in progress, another service runs on this\n"
-    "         root, or the service's lock cannot be created\n"
+    "         root, or the service's lock cannot be created; as root, also not started or\n"
+    "         installed when an account other than root can change the root's folders or,\n"
+    "         for /install, /start, /restart and the service, the program or its folders\n"
     "  other  the low byte of the error code of the failed operation, which stderr shows whole:\n"
     "         5 access denied, 36 (1060) not installed, 32 (1056) already running,\n"
     "         38 (1062) not running, 39 (1063) not started by the service manager,\n"
@@ -295,8 +298,58 @@ int ServiceEntry::Main(int argc, char** argv)
         return kUnknownSwitchExitCode;
     }
     PinRelativeRoot();
+    const QString command = FindSwitch(arguments);
+    // Before anything of the root is touched: the log, the settings and the locks are made there.
+    if (const int refused = RefusedForRoot(command))
+        return refused;
     Prepare();
-    return Dispatch(FindSwitch(arguments));
+    return Dispatch(command);
+}
+
+// Root's service runs its program, and makes and reads its files, with root's rights: an account
+// that could change the program, or the root's folders, would take those rights through them.
+// Stopping a service stays open, so that one started before can still be ended.
+int ServiceEntry::RefusedForRoot(const QString& command)
+{
+    if (Platform::Sessions::EffectiveUserId() != 0 || command == QLatin1String("/stop"))
+        return 0;
+    const QString root = Platform::Paths::Root();
+    // A root not made yet is made by root, in the nearest folder that is there.
+    QString made = root;
+    while (!made.isEmpty() && made != QLatin1String("/") && !QFileInfo::exists(made) && !QFileInfo(made).isSymLink())
+        made = QFileInfo(made).absolutePath();
+    const QString openRoot = root.isEmpty() ? QString() : Platform::Files::ChangeableByOthers(made);
+    if (!openRoot.isEmpty()) {
+        // Read from the system's table of locks, not taken even for a moment: a service of the
+        // root's owner that runs there is told as running.
+        if (Platform::NamedMutex::HolderUid(QLatin1String(kInstanceMutexName)) >= 0) {
+            const bool start = command == QLatin1String("/start") || command == QLatin1String("/restart");
+            Complain(start ? QStringLiteral("Cannot start service. Error code: ")
+                    + QString::number(Platform::ServiceError::AlreadyRunning) + QStringLiteral(" (")
+                    + Meaning(Platform::ServiceError::AlreadyRunning) + QLatin1Char(')')
+                           : QStringLiteral("Another service already runs on ") + root
+                    + QStringLiteral("; this one does not start"));
+            return start ? static_cast<int>(Platform::ServiceError::AlreadyRunning & 0xff) : 1;
+        }
+        Complain(QStringLiteral("root's service does not run on ") + root + QStringLiteral(": ") + openRoot
+            + QStringLiteral(" can be changed by an account other than root; run it as the owner of that folder, or "
+                             "on a folder only root can change"));
+        return 1;
+    }
+    // What the service manager runs as root again and again: a start installs the service when
+    // it is not installed yet.
+    const bool install = command == QLatin1String("/install");
+    if (!install && command != QLatin1String("/start") && command != QLatin1String("/restart") && !command.isEmpty())
+        return 0;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString openProgram = Platform::Files::ChangeableByOthers(program);
+    if (openProgram.isEmpty())
+        return 0;
+    Complain(QStringLiteral("Cannot %1 service: ").arg(install ? QStringLiteral("install") : QStringLiteral("start"))
+        + openProgram
+        + QStringLiteral(" can be changed by an account other than root, who would run a program of their own as "
+                         "root at the service's next start; install it from a folder only root can change"));
+    return 1;
 }
 
 int ServiceEntry::Dispatch(const QString& command)

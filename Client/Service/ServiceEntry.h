@@ -31,6 +31,10 @@ public:
     static const char* const FirmwareUpdateMutexName;
 
 private:
+    // The exit code, with a line on stderr, when root's service would run on a root (or, for
+    // /install, /start, /restart and the service itself, from a program) that another account
+    // can change; 0 to go on, always for other users and for /stop.
+    static int RefusedForRoot(const QString& command);
     static void Prepare();
     static int Dispatch(const QString& command);
     static int RunApplication();

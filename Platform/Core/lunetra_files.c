@@ -552,6 +552,31 @@ int lunetra_file_lock(const char *path, int timeout_ms)
     return -1;
 }
 
+/* Another account's lock file that a live process holds, where that account may keep one: root's,
+ * or the folder owner's, who may remove and replace anything in the folder anyway. Held by anyone
+ * else, it is somebody keeping the folder's services out, and goes. */
+static int held_by_its_rightful_owner(int fd, const struct stat *st, const char *path)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        flock(fd, LOCK_UN);
+        return 0;
+    }
+    if (errno != EWOULDBLOCK)
+        return 0;
+    if (st->st_uid == 0)
+        return 1;
+    char dir[PATH_MAX];
+    if (snprintf(dir, sizeof dir, "%s", path) >= (int)sizeof dir)
+        return 0;
+    char *slash = strrchr(dir, '/');
+    if (slash == dir)
+        slash[1] = '\0';
+    else if (slash)
+        *slash = '\0';
+    struct stat folder;
+    return stat(slash ? dir : ".", &folder) == 0 && folder.st_uid == st->st_uid;
+}
+
 int lunetra_file_open_private(const char *path)
 {
     const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -559,9 +584,14 @@ int lunetra_file_open_private(const char *path)
         int fd = open(path, flags, 0600);
         if (fd >= 0) {
             struct stat st;
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1
-                && (st.st_mode & 077) == 0)
+            const int known = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+            if (known && st.st_uid == geteuid() && st.st_nlink == 1 && (st.st_mode & 077) == 0)
                 return fd;
+            if (known && st.st_uid != geteuid() && held_by_its_rightful_owner(fd, &st, path)) {
+                close(fd);
+                errno = EWOULDBLOCK;
+                return -1;
+            }
             close(fd);
         } else if (errno != EACCES && errno != EPERM && errno != ELOOP && errno != ENXIO) {
             return -1;

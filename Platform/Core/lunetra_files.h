@@ -88,7 +88,9 @@ int lunetra_file_lock(const char *path, int timeout_ms);
 /* Opens (creating when missing) a lock file of this user's alone: a regular file of ours, not
  * reachable under another name, that nobody else can open. Anything else in its place (someone
  * else's file, or one others once could open and may still hold open) is removed and made anew
- * where the folder lets us. The descriptor, or -1 (EACCES when the folder does not let us). */
+ * where the folder lets us; but a lock of root's or of the folder's owner that a live process
+ * holds is theirs to hold, and stays. The descriptor, or -1 (EACCES when the folder does not let
+ * us, EWOULDBLOCK when such a holder keeps it). */
 int lunetra_file_open_private(const char *path);
 
 /* What the name of a file beside base (both bare names) is to the writer: none of its own, a

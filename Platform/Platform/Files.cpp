@@ -4,7 +4,9 @@
 
 #include "lunetra_files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +109,32 @@ bool Files::Status(const QString& path, Info* info, bool followLinks)
     struct stat st;
     const QByteArray name = Encoded(path);
     return Filled(followLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st), st, info);
+}
+
+QString Files::ChangeableByOthers(const QString& path, int trustedOwner)
+{
+    const unsigned groupOrOtherWrite = 0022;
+    const unsigned sticky = 01000;
+    auto trusted = [trustedOwner](unsigned owner) {
+        return owner == 0 || (trustedOwner >= 0 && owner == static_cast<unsigned>(trustedOwner));
+    };
+    QString at = QDir::cleanPath(path);
+    Info info;
+    if (!QDir::isAbsolutePath(at) || !Status(at, &info, false)
+        || (info.type != Type::Regular && info.type != Type::Folder) || !trusted(info.owner)
+        || (info.mode & groupOrOtherWrite))
+        return at;
+    // Others who may add names to a file's own folder may put a library or a link beside it.
+    bool ownFolder = info.type == Type::Regular;
+    while (at != QLatin1String("/")) {
+        at = QFileInfo(at).absolutePath();
+        if (!Status(at, &info, false) || info.type != Type::Folder || !trusted(info.owner))
+            return at;
+        if ((info.mode & groupOrOtherWrite) && (ownFolder || !(info.mode & sticky) || info.owner != 0))
+            return at;
+        ownFolder = false;
+    }
+    return QString();
 }
 
 bool Files::Status(const FileHandle& file, Info* info)

@@ -113,6 +113,13 @@ public:
     // A regular file copied through a temporary file next to target. Without overwrite an existing
     // target is kept and the copy fails; without followLinks a source that is a link is refused.
     static bool Copy(const QString& source, const QString& target, bool overwrite, bool followLinks);
+
+    // The first of path and the folders above it through which an account other than root (and
+    // trustedOwner, when it is not -1) could change what path is: one it owns, a link, or one that
+    // group or others may write. Above path's own folder (a file's folder, or path itself) a
+    // sticky folder of root's is no such place: there others change only their own entries, as
+    // in /tmp. Empty when there is none; path itself when it cannot be looked at.
+    static QString ChangeableByOthers(const QString& path, int trustedOwner = -1);
 };
 
 }

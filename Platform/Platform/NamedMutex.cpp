@@ -208,6 +208,9 @@ NamedMutex::Result NamedMutex::Wait(int timeoutMs)
     // A lock file that could not be opened before (no folder yet, a stray link in its place) is
     // tried again, so that a later wait can still succeed.
     if (!Open()) {
+        // Another account's live holder whose lock it is: held, as if by one of ours.
+        if (lastError_ == EWOULDBLOCK)
+            return Timeout;
         if (!lastError_)
             lastError_ = EBADF;
         return Failed;

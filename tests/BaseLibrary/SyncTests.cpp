@@ -8,6 +8,7 @@
 #include "TestRoot.h"
 
 #include "Platform/NamedMutex.h"
+#include "Platform/Paths.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -353,6 +354,58 @@ TEST_F(GlobalMutexTest, PrivateLockReplacesAFileOthersCouldHold)
         if (planted >= 0)
             ::close(planted);
     }
+}
+
+// Another account's private lock that a live process holds is its own where that account owns the
+// folder (a user's run root, beside which root starts): it stays, and the wait is told held, as
+// for one of ours. Once nobody holds it, or held in a folder of someone else's, it is replaced.
+TEST_F(GlobalMutexTest, APrivateLockHeldInItsOwnersFolderStaysTheirs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to make files of another user";
+    QString folder, reason;
+    ASSERT_TRUE(Platform::NamedMutex::CheckFolder(&folder, &reason)) << reason.toStdString();
+    const QByteArray locks = QFile::encodeName(Platform::Paths::LocksDir());
+    const QByteArray native = QFile::encodeName(Platform::NamedMutex::LockFilePath(QStringLiteral("Own")));
+    const uid_t other = 65534;
+    const struct
+    {
+        const char* what;
+        uid_t folderOwner;
+        bool held;
+        Platform::NamedMutex::Result result;
+    } cases[] = {
+        {"held in its owner's folder", other, true, Platform::NamedMutex::Timeout},
+        {"left in its owner's folder", other, false, Platform::NamedMutex::Acquired},
+        {"held in root's folder", 0, true, Platform::NamedMutex::Acquired},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(locks.constData(), c.folderOwner, c.folderOwner), 0);
+        ::unlink(native.constData());
+        const int planted = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(planted, 0);
+        ASSERT_EQ(::fchown(planted, other, other), 0);
+        struct stat before;
+        ASSERT_EQ(::fstat(planted, &before), 0);
+        if (c.held) {
+            ASSERT_EQ(::flock(planted, LOCK_EX | LOCK_NB), 0);
+        }
+        {
+            Platform::NamedMutex own(QStringLiteral("Own"), Platform::NamedMutex::Private);
+            EXPECT_EQ(own.Wait(0), c.result);
+            struct stat after;
+            ASSERT_EQ(::lstat(native.constData(), &after), 0);
+            const bool kept = c.result == Platform::NamedMutex::Timeout;
+            EXPECT_EQ(after.st_ino == before.st_ino, kept);
+            EXPECT_EQ(after.st_uid, kept ? other : ::geteuid());
+            if (!kept) {
+                EXPECT_TRUE(own.Release());
+            }
+        }
+        ::close(planted);
+    }
+    ASSERT_EQ(::chown(locks.constData(), 0, 0), 0);
 }
 
 TEST_F(GlobalMutexTest, LockFolderIsSharedWhateverTheUmask)

@@ -16,10 +16,12 @@
 #include "Screenshot.h"
 #include "Scripting/ScriptingHost.h"
 #include "FakePkexec.h"
+#include "TestFiles.h"
 #include "TestPrograms.h"
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
 #include "System/RegistryUtils.h"
+#include "System/Settings.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
@@ -135,7 +137,7 @@ public:
     bool StartDetached(const QString& program, const QStringList& arguments) override
     {
         started << (QStringList{program} + arguments).join(QLatin1Char('|'));
-        return true;
+        return !detachForReal || ActionLauncher::StartDetached(program, arguments);
     }
     QString FindProgram(const QString& name) override
     {
@@ -160,6 +162,8 @@ public:
     bool searchPath = false;
     // Whether the desktop has a program that opens web pages.
     bool browser = true;
+    // Whether a detached start is made, besides being recorded.
+    bool detachForReal = false;
     QStringList installed;
     QStringList watched;
     QStringList started;
@@ -965,9 +969,11 @@ TEST_F(MessageBoxTest, StartServiceTellsHowTheElevatedStartWent)
     const QTemporaryDir tools;
     const QTemporaryDir install;
     WriteProgram(QDir(tools.path()).filePath(QStringLiteral("pkexec")), kFakePkexec);
-    // The installed service program: its exit code is the start's outcome.
+    // The installed service program: its exit code is the start's outcome, from a file beside it
+    // (pkexec passes no variable of ours).
     WriteProgram(QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")),
-        "#!/bin/sh\n[ \"$1\" = /start ] || exit 2\nexit \"${SERVICE_START_CODE:-0}\"\n");
+        "#!/bin/sh\n[ \"$1\" = /start ] || exit 2\nexit \"$(cat \"${0%/*}/start-code\")\"\n");
+    const QString code = QDir(install.path()).filePath(QStringLiteral("start-code"));
     SetInstallLocation(install.path());
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
@@ -1014,7 +1020,7 @@ TEST_F(MessageBoxTest, StartServiceTellsHowTheElevatedStartWent)
         SCOPED_TRACE(row.screenshot);
         UseLanguage(row.language);
         qputenv("PKEXEC_ANSWER", row.answer);
-        qputenv("SERVICE_START_CODE", row.serviceCode);
+        ASSERT_TRUE(WriteTestFile(code, row.serviceCode));
         launcher_.watched.clear();
         AnswerLater(QStringLiteral("App.Actions.StartService"), QLatin1String(row.screenshot));
         ASSERT_EQ(launcher_.watched.size(), 1);
@@ -1028,7 +1034,51 @@ TEST_F(MessageBoxTest, StartServiceTellsHowTheElevatedStartWent)
     }
     qputenv("PATH", path);
     qunsetenv("PKEXEC_ANSWER");
-    qunsetenv("SERVICE_START_CODE");
+}
+
+// Under scripts/run, whose service runs as this user on the run's root, Start starts that service
+// as the run does, on this root: through pkexec, which clears the environment, root's start would
+// start the machine's service from the run's program instead. A root whose service is another
+// user's (root's) still asks for the administrator.
+TEST_F(MessageBoxTest, StartServiceUnderARunStartsTheRunsOwnService)
+{
+    const QTemporaryDir tools;
+    const QTemporaryDir install;
+    WriteProgram(QDir(tools.path()).filePath(QStringLiteral("pkexec")), kFakePkexec);
+    // Says where it was started and how, beside itself.
+    WriteProgram(QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")),
+        "#!/bin/sh\necho \"root=$LUNETRA_ROOT user=$(id -ru) $*\" > \"${0%/*}/started.tmp\"\n"
+        "mv \"${0%/*}/started.tmp\" \"${0%/*}/started\"\n");
+    const QString started = QDir(install.path()).filePath(QStringLiteral("started"));
+    SetInstallLocation(install.path());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+    launcher_.searchPath = true;
+    launcher_.elevate = true;
+    launcher_.detachForReal = true;
+    UseLanguage(Tovik::Localization::LANGUAGE_English);
+    const unsigned self = ::geteuid();
+    auto serviceUser = [](unsigned uid) { Tovik::System::Settings::SetGlobalDword(QStringLiteral("ServiceUserId"), uid); };
+    auto startedAs = [&started] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 20000));
+        const QString said = QString::fromLocal8Bit(ReadTestFile(started)).trimmed();
+        QFile::remove(started);
+        return said;
+    };
+
+    serviceUser(self);
+    Answer(QStringLiteral("App.Actions.StartService"), {}, QMessageBox::Ok, QStringLiteral("start-service-run"));
+    EXPECT_EQ(startedAs(), QStringLiteral("root=%1 user=%2 /app").arg(root_.Path()).arg(self));
+    EXPECT_TRUE(launcher_.watched.isEmpty()) << launcher_.watched.join('\n').toStdString();
+    ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
+    EXPECT_EQ(seen_[2], QStringLiteral("The service has been started."));
+
+    // Another user's service (a made-up account's): the start is root's, through pkexec.
+    serviceUser(self + 1);
+    AnswerLater(QStringLiteral("App.Actions.StartService"), QStringLiteral("start-service-not-run"));
+    EXPECT_EQ(startedAs(), QStringLiteral("root= user=%1 /start").arg(self));
+    EXPECT_EQ(launcher_.watched.size(), 1);
+    qputenv("PATH", path);
 }
 
 // F8 and the network dialogs name what is missing instead of doing nothing.

@@ -1,8 +1,8 @@
 // scripts/run brings the whole product up on a private Xvfb, with every module the client loads,
 // and takes it all down on an interrupt or when the client itself ends.
 #include "ConsoleSeat.h"
-#include "FakePkexec.h"
 #include "RootProcesses.h"
+#include "TestFiles.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
@@ -175,20 +175,16 @@ protected:
             EXPECT_FALSE(log.contains(QLatin1String(failure))) << failure << "\n" << log.toStdString();
     }
 
-    // What the client's Start button runs: the installed service program's "/start" through pkexec.
-    int StartThroughPkexec(QByteArray* said)
+    // What the administrator runs to start a service on the run's root:
+    // sudo LUNETRA_ROOT=<root> <root>/install/LunetraInternetService /start (as the case's own user).
+    int StartAsAdministrator(QByteArray* said)
     {
-        const QString pkexec = root_.File(QStringLiteral("pkexec"));
-        QFile file(pkexec);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(kFakePkexec) > 0);
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcess start;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LUNETRA_ROOT"), realRoot_);
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         start.setProcessEnvironment(environment);
-        start.start(pkexec, {realRoot_ + QStringLiteral("/install/LunetraInternetService"), QStringLiteral("/start")});
+        start.start(realRoot_ + QStringLiteral("/install/LunetraInternetService"), {QStringLiteral("/start")});
         EXPECT_TRUE(start.waitForFinished(ScaledWait(60000)));
         *said = start.readAllStandardError();
         return start.exitCode();
@@ -207,16 +203,16 @@ protected:
         return services;
     }
 
-    // Kills the run's own service and, while the run waits to start it again, starts one as the
-    // client's Start does; the run keeps that one, whose process id this gives.
-    void KeepAServiceStartedThroughPkexec(qint64* kept)
+    // Kills the run's own service and, while the run waits to start it again, the administrator
+    // starts one; the run keeps that one, whose process id this gives.
+    void KeepAServiceTheAdministratorStarted(qint64* kept)
     {
         const QList<qint64> own = AwaitOneService();
         ASSERT_EQ(1, own.size());
         ASSERT_EQ(0, ::kill(static_cast<pid_t>(own[0]), SIGKILL));
         ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
         QByteArray said;
-        ASSERT_EQ(0, StartThroughPkexec(&said)) << said.toStdString();
+        ASSERT_EQ(0, StartAsAdministrator(&said)) << said.toStdString();
         ASSERT_TRUE(WaitForOutput("the run keeps it and stops it at the end")) << output_.toStdString();
         const QList<qint64> services = AwaitOneService();
         ASSERT_EQ(1, services.size());
@@ -316,17 +312,17 @@ TEST_F(RunScriptTest, AKilledServiceStartsAgainAndTheRepairToolIsInstalled)
     ExpectStopped(0);
 }
 
-// One service per root, whoever starts it: a start through the client's button while the run's
-// service is up says that it already runs; a service that the button starts while the run waits to
+// One service per root, whoever starts it: the administrator's start while the run's service is up
+// says that it already runs; a service that the administrator starts while the run waits to
 // restart its own is kept instead of a second, and stopped with the run.
 TEST_F(RunScriptTest, AServiceStartedBesideTheRunIsToldOrKeptAndStopsWithIt)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     QByteArray said;
-    EXPECT_EQ(32, StartThroughPkexec(&said)) << said.toStdString();
+    EXPECT_EQ(32, StartAsAdministrator(&said)) << said.toStdString();
     EXPECT_TRUE(said.contains("(the service already runs)")) << said.toStdString();
     qint64 kept = 0;
-    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
+    ASSERT_NO_FATAL_FAILURE(KeepAServiceTheAdministratorStarted(&kept));
     EXPECT_EQ(QProcess::Running, script_.state());
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
@@ -340,7 +336,7 @@ TEST_F(RunScriptTest, AKeptServiceThatCrashesIsStartedAgainByItsSupervisorAlone)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     qint64 kept = 0;
-    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
+    ASSERT_NO_FATAL_FAILURE(KeepAServiceTheAdministratorStarted(&kept));
 
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(kept), SIGKILL));
     ASSERT_TRUE(WaitForOutput("its service manager starts it again as its failure actions say"))
@@ -415,10 +411,11 @@ TEST_F(RunScriptTest, AsAnOrdinaryUserTheClientTakesTheRunsServiceAndConnects)
     EXPECT_TRUE(ProgramsUnder(realRoot_).isEmpty()) << ProgramsUnder(realRoot_).join(' ').toStdString();
 }
 
-// As an ordinary user, the run keeps the service that root started beside it (the client's Start
-// through pkexec) though root's lock is closed to it, and at its end, which may not stop root's
-// service, names the command that does (the case ends it).
-TEST_F(RunScriptTest, AsAnOrdinaryUserTheRunKeepsRootsServiceStartedBesideIt)
+// As an ordinary user, on a root of that user's: root's start beside the run is told that the
+// service runs, and while the run restarts its own, that root's service does not run there. The
+// run's own goes on, nothing of root's is left in the root, and the user's next run starts its
+// service there as the first did.
+TEST_F(RunScriptTest, AsAnOrdinaryUserRootsStartBesideTheRunLeavesTheRootToIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start root's service beside a user's run";
@@ -426,15 +423,34 @@ TEST_F(RunScriptTest, AsAnOrdinaryUserTheRunKeepsRootsServiceStartedBesideIt)
     if (IsSkipped())
         return;
     ASSERT_NO_FATAL_FAILURE(Start());
-    qint64 kept = 0;
-    ASSERT_NO_FATAL_FAILURE(KeepAServiceStartedThroughPkexec(&kept));
+    QByteArray said;
+    EXPECT_EQ(32, StartAsAdministrator(&said)) << said.toStdString();
+    EXPECT_TRUE(said.contains("(the service already runs)")) << said.toStdString();
+    const QList<qint64> own = AwaitOneService();
+    ASSERT_EQ(1, own.size());
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(own[0]), SIGKILL));
+    ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
+    EXPECT_EQ(1, StartAsAdministrator(&said)) << said.toStdString();
+    EXPECT_TRUE(said.contains("root's service does not run on " + realRoot_.toUtf8())) << said.toStdString();
+    ASSERT_TRUE(WaitForOutput("  service:      started again")) << output_.toStdString();
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
-    ASSERT_TRUE(script_.waitForFinished(ScaledWait(120000)));
-    output_ += script_.readAll();
-    EXPECT_EQ(0, script_.exitCode()) << output_.toStdString();
-    EXPECT_TRUE(output_.contains("this user cannot stop it: sudo LUNETRA_ROOT=" + realRoot_.toUtf8()))
-        << output_.toStdString();
-    EXPECT_EQ(QList<qint64>() << kept, PidsUnder(realRoot_, QStringLiteral("LunetraInternetService")));
+    ExpectStopped(0);
+    // Only the case's own files (the login seat) are root's.
+    QStringList roots;
+    for (const QString& path : FilesNotOwnedBy(realRoot_, user_))
+        if (!(path + QLatin1Char('/')).startsWith(realRoot_ + QStringLiteral("/system/")))
+            roots << path;
+    EXPECT_TRUE(roots.isEmpty()) << roots.join(QLatin1Char('\n')).toStdString();
+
+    output_.clear();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QList<qint64> next = AwaitOneService();
+    ASSERT_EQ(1, next.size()) << output_.toStdString();
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(next[0])).ownerId(), user_);
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+    EXPECT_FALSE(output_.contains("Cannot create the service's lock")) << output_.toStdString();
+    EXPECT_FALSE(output_.contains("started outside this run")) << output_.toStdString();
 }
 
 // A run whose script is gone without its own clean-up (as when a case fails and its script is

@@ -1,6 +1,7 @@
 #include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "ServiceLog.h"
+#include "TestFiles.h"
 
 #include "ServiceEntry.h"
 #include "System/RegistryUtils.h"
@@ -8,7 +9,10 @@
 #include "Platform/NamedMutex.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -137,6 +141,156 @@ TEST_F(LockProgramTest, AnotherUserHoldingEveryLockFileKeepsNeitherStartNorStop)
     ASSERT_EQ(::stat(QFile::encodeName(start).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+namespace {
+
+// What the program says and its exit code, run as this process's user with this root.
+struct Outcome
+{
+    int code = -1;
+    QString said;
+};
+Outcome RunOn(const QString& root, const QStringList& command)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUNETRA_ROOT"), root);
+    process.setProcessEnvironment(environment);
+    process.start(command.first(), command.mid(1));
+    EXPECT_TRUE(process.waitForFinished(120000)) << command.join(' ').toStdString();
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// The process whose record the lock file holds, while it lives; 0 for none. Read, never locked:
+// a probe that took the lock even for a moment would keep the service it waits for from starting.
+qint64 LockHolder(const QString& path)
+{
+    QFile file(path);
+    bool number = false;
+    const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong(&number) : 0;
+    return number && pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) ? pid : 0;
+}
+
+}
+
+// A user's own root, with that user's service running on it: root's start there is told that the
+// service runs, and neither that nor root's start after the user's service ended takes the
+// user's lock or leaves a file of root's in the root, so the user's next start works.
+TEST_F(LockProgramTest, RootsStartOnAnotherUsersRootLeavesItToThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0711), 0);
+    const SharedTestProgram program(QStringLiteral("LunetraInternetService"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    const QString userRoot = root_.File(QStringLiteral("user-root"));
+    ASSERT_TRUE(QDir().mkpath(userRoot));
+    ASSERT_EQ(::chown(QFile::encodeName(userRoot).constData(), 65534, 65534), 0);
+    const QString lock = userRoot + QStringLiteral("/run/locks/Global%5cLunetra_LunetraInternet_ServiceInstanceMutex.lock");
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the user's first run" : "the user's next run");
+        QProcess service;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUNETRA_ROOT"), userRoot);
+        service.setProcessEnvironment(environment);
+        service.setProcessChannelMode(QProcess::ForwardedChannels);
+        service.start(QStringLiteral("setpriv"), kAsNobody + QStringList{program.Path(), QStringLiteral("/app")});
+        ASSERT_TRUE(service.waitForStarted(30000));
+        QElapsedTimer timer;
+        timer.start();
+        while (LockHolder(lock) != service.processId() && service.state() != QProcess::NotRunning
+            && !timer.hasExpired(90000))
+            QThread::msleep(20);
+        ASSERT_EQ(LockHolder(lock), service.processId()) << "the user's service did not start";
+
+        const struct
+        {
+            QString command;
+            int code;
+            QString said;
+        } beside[] = {
+            {QStringLiteral("/start"), 32, QStringLiteral("(the service already runs)")},
+            {QStringLiteral("/app"), 1, QStringLiteral("Another service already runs on ") + userRoot},
+        };
+        for (const auto& c : beside) {
+            const Outcome outcome = RunOn(userRoot, {program.Path(), c.command});
+            EXPECT_EQ(outcome.code, c.code) << c.command.toStdString() << ": " << outcome.said.toStdString();
+            EXPECT_TRUE(outcome.said.contains(c.said)) << outcome.said.toStdString();
+        }
+        EXPECT_EQ(LockHolder(lock), service.processId());
+        EXPECT_EQ(service.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
+        ASSERT_TRUE(service.waitForFinished(60000));
+        EXPECT_EQ(service.exitCode(), 0);
+
+        // Nothing of the user's runs there now: root's service still does not.
+        for (const QString& command : {QStringLiteral("/start"), QStringLiteral("/app"), QString()}) {
+            const Outcome outcome =
+                RunOn(userRoot, command.isEmpty() ? QStringList{program.Path()} : QStringList{program.Path(), command});
+            EXPECT_EQ(outcome.code, 1) << command.toStdString() << ": " << outcome.said.toStdString();
+            EXPECT_TRUE(outcome.said.contains(QStringLiteral("root's service does not run on ") + userRoot
+                + QStringLiteral(": ") + userRoot + QStringLiteral(" can be changed by an account other than root")))
+                << outcome.said.toStdString();
+        }
+        EXPECT_EQ(FilesNotOwnedBy(userRoot, 65534), QStringList());
+    }
+}
+
+// Root's /install (and /start, which installs when needed) writes a unit that runs the program as
+// root at every start: a program that another account could replace (the file, its folder, or a
+// folder above that is not a sticky one of root's) is refused, naming the place. Under a folder of
+// root's in the sticky /tmp it installs.
+TEST_F(LockProgramTest, RootInstallsOnlyAProgramNoOtherAccountCanReplace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's /install refuses such a program";
+    const SharedTestProgram shared(QStringLiteral("LunetraInternetService"));
+    ASSERT_FALSE(shared.Path().isEmpty());
+    const QString sharedFolder = QFileInfo(shared.Path()).absolutePath();
+    const struct
+    {
+        const char* what;
+        mode_t aboveMode;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t programOwner;
+        const char* named; // the place the refusal names, from the root of the case
+    } cases[] = {
+        {"the program is another user's", 0755, 0755, 0, 65534, "above/bin/LunetraInternetService"},
+        {"its folder is another user's", 0755, 0755, 65534, 0, "above/bin"},
+        {"others may add to its folder, sticky or not", 0755, 01777, 0, 0, "above/bin"},
+        {"others may write a folder above", 0777, 0755, 0, 0, "above"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString above = root_.File(QStringLiteral("above"));
+        QDir(above).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(above));
+        ASSERT_EQ(0, QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), sharedFolder, above + QStringLiteral("/bin")}));
+        const QString program = above + QStringLiteral("/bin/LunetraInternetService");
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), c.aboveMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(above + QStringLiteral("/bin")).constData(), c.folderMode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(above + QStringLiteral("/bin")).constData(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(program).constData(), c.programOwner, 0), 0);
+        // A start installs the service when it is not installed, as root's start from a run's
+        // build folder did.
+        for (const char* command : {"install", "start"}) {
+            const Outcome outcome = RunOn(root_.Path(), {program, QLatin1Char('/') + QLatin1String(command)});
+            EXPECT_EQ(outcome.code, 1) << command << ": " << outcome.said.toStdString();
+            EXPECT_TRUE(outcome.said.contains(QStringLiteral("Cannot %1 service: ").arg(QLatin1String(command))
+                + root_.File(QLatin1String(c.named)) + QStringLiteral(" can be changed by an account other than root")))
+                << outcome.said.toStdString();
+        }
+    }
+    // None of those was installed: the first install from a safe place is not "already installed";
+    // a root that is not there yet is made by root, and taken.
+    for (const QString& root : {root_.Path(), root_.File(QStringLiteral("new/root"))}) {
+        const Outcome installed = RunOn(root, {shared.Path(), QStringLiteral("/install")});
+        EXPECT_EQ(installed.code, 0) << root.toStdString() << ": " << installed.said.toStdString();
+        EXPECT_EQ(0, RunOn(root, {shared.Path(), QStringLiteral("/uninstall")}).code);
+    }
 }
 
 // A user who cannot write the root: the program says which folder and why, and ends at once.

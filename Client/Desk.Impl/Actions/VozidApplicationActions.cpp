@@ -1,6 +1,7 @@
 #include "VozidApplicationActions.h"
 
 #include "ActionLauncher.h"
+#include "Communication/ServicePeer.h"
 #include "Facade/VozidApplicationHttpFacade.h"
 #include "ServiceForward.h"
 #include "UiBaseLink.h"
@@ -21,6 +22,8 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 
+#include "Platform/Paths.h"
+#include "Platform/Sessions.h"
 #include "Platform/Wlan.h"
 
 #include <QAbstractButton>
@@ -96,6 +99,15 @@ QUrl FacadeUrl(int port, const QString& path)
     if (facade != nullptr && facade->port() == port)
         url.setQuery(QStringLiteral("code=") + facade->issueCode());
     return url;
+}
+
+// A root of its own (scripts/run's) whose service runs as this very user, as the run starts it:
+// that service is this user's to start, with this process's environment, which names the root.
+bool IsOwnRunsService()
+{
+    unsigned uid = 0;
+    return !Platform::Paths::Root().isEmpty() && Communication::NamedServiceUserId(&uid)
+        && uid == Platform::Sessions::EffectiveUserId();
 }
 
 }
@@ -249,6 +261,16 @@ void VozidApplicationActions::StartService()
     if (!QFileInfo(program).isExecutable()) {
         reason = &LM::StartService_NotInstalledText;
         logged = QStringLiteral("the service program is not installed: ") + program;
+    } else if (IsOwnRunsService()) {
+        // The elevation program gives its program a minimal environment: the root would be lost,
+        // and root's start would act on the machine's service. The run keeps a service so started.
+        if (launcher.StartDetached(program, {QStringLiteral("/app")})) {
+            TOVIK_LOG_INFO("The run's service was started: " << program << " /app");
+            ShowMessageBox(LM::GetInstance()->StartService_StartedText(), QStringLiteral("information"));
+            return;
+        }
+        reason = &LM::StartService_NotInstalledText;
+        logged = QStringLiteral("the service program did not start: ") + program;
     } else if (elevation.isEmpty()) {
         reason = &LM::StartService_NoElevationProgramText;
         logged = QStringLiteral("no elevation program ") + QLatin1String(ElevationProgram);

@@ -40,14 +40,6 @@ LauncherState& State()
     return state;
 }
 
-bool IsTrustedOwner(unsigned int owner, int trusted)
-{
-    return owner == 0 || (trusted >= 0 && owner == static_cast<unsigned int>(trusted));
-}
-
-const unsigned kGroupOrOtherWrite = 0022;
-const unsigned kSticky = 01000;
-
 }
 
 void UpdaterLauncher::RecordOffer(
@@ -91,22 +83,8 @@ bool UpdaterLauncher::IsSafeLocation(const QString& path)
     if (!file.isAbsolute() || QDir::cleanPath(path) != path)
         return false;
     Platform::Files::Info info;
-    if (!Platform::Files::Status(path, &info, false) || info.type != Platform::Files::Type::Regular
-        || (info.mode & kGroupOrOtherWrite) || !IsTrustedOwner(file.ownerId(), trusted))
-        return false;
-    // A folder anyone else may write to lets them swap the program; a shared folder with the
-    // sticky bit (like /tmp) only lets them change their own entries.
-    for (QString folder = file.absolutePath();; folder = QFileInfo(folder).absolutePath()) {
-        const QFileInfo folderInfo(folder);
-        if (!Platform::Files::Status(folder, &info, false) || info.type != Platform::Files::Type::Folder
-            || !IsTrustedOwner(folderInfo.ownerId(), trusted))
-            return false;
-        const bool isSetupFolder = folder == file.absolutePath();
-        if ((info.mode & kGroupOrOtherWrite) && (isSetupFolder || !(info.mode & kSticky) || folderInfo.ownerId() != 0))
-            return false;
-        if (folder == QLatin1String("/"))
-            return true;
-    }
+    return Platform::Files::Status(path, &info, false) && info.type == Platform::Files::Type::Regular
+        && Platform::Files::ChangeableByOthers(path, trusted).isEmpty();
 }
 
 UpdaterLauncher::RESULT UpdaterLauncher::Launch(
