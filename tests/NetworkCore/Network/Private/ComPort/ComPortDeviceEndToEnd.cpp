@@ -472,7 +472,9 @@ TEST_F(ComPortTest, AMessageOfTheSecondOfARemovedOneStaysOnTheSimUntilSaved)
         }
     });
     keep_ = [&](MessagePointer m, MessageReceipt receipt) { store.AddMessage(m, receipt); };
-    keepList_ = [&](MessageList list, MessageReceipt receipt) { store.ProcessDeviceMessageCacheInitialized(list, receipt); };
+    keepList_ = [&](MessageList list, MessageReceipt receipt) {
+        store.ProcessDeviceMessageCacheInitialized(list, receipt);
+    };
     Create({DEVICE_MODEL_LunetraWqKavo});
     subscriptions_.On(device_->MessageDeletedFromCache, [this, &store](DEVICE_KIND, MessagePointer m) {
         store.ProcessMessageDeletedFromDeviceCache(m);
@@ -513,7 +515,8 @@ TEST_F(ComPortTest, AMessageOfTheSecondOfARemovedOneStaysOnTheSimUntilSaved)
     EXPECT_EQ(QStringList{"Balance 900.00"}, Texts(reloaded.GetMessages()));
     int asked = 0;
     Subscriptions reloadedSubscriptions;
-    reloadedSubscriptions.On(reloaded.DeletedMessagesCacheUpdated, [&asked](MessageList list) { asked += list.size(); });
+    reloadedSubscriptions.On(
+        reloaded.DeletedMessagesCacheUpdated, [&asked](MessageList list) { asked += list.size(); });
     reloaded.ProcessDeviceMessageCacheInitialized(MessageList());
     EXPECT_EQ(0, asked);
 }
