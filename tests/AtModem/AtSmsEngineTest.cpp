@@ -639,6 +639,97 @@ TEST_F(AtSmsEngineTest, DeletesEveryStoredPartOfAMessage)
     EXPECT_EQ(CommandCount("AT+CMGD=*"), 3);
 }
 
+// A message's key (sender, second, reference, part) is all the engine knows of a message to delete:
+// the store hands it over without its text. A slot under that key whose message is not on disk yet
+// may be another message of the same second, so it stays until it is kept; the deletion is done,
+// and announced, once no slot under its keys is left.
+TEST_F(AtSmsEngineTest, DeletingAMessageLeavesSlotsUnderItsKeyUntilTheyAreKept)
+{
+    const auto text = [](const char* t) {
+        const QString content = QString::fromLatin1(t);
+        return deliverPdu(7, QStringLiteral("04"),
+            GsmUtils::GetOctet(quint8(GsmUtils::GetTextLengthFor7Bit(content))) + GsmUtils::Encode7Bit(content, 0));
+    };
+    const QString purchase = text("Purchase 100.00");
+    const QString balance = text("Balance 900.00");
+    const QString other = deliverPdu(9);
+    // As the store hands a removed message over: blanked.
+    const auto removed = [](const QString& pdu) {
+        const QSharedPointer<Message> message = GsmUtils::DecodeSms(pdu);
+        message->SetContent(QString());
+        return message;
+    };
+    const auto longMessage = [] {
+        auto message = QSharedPointer<Messages::IncomingSimpleSmsMessage>::create();
+        message->SetAddress(QStringLiteral("+79991234567"));
+        message->SetMessageReference(0xA7);
+        message->SetPartsCount(3);
+        for (int part = 1; part <= 3; ++part)
+            message->SetPartTimeStamp(quint8(part - 1), GsmUtils::DecodeSms(partPdu(part, part))->GetTimeStamp());
+        message->SetTimeStamp(message->GetPartTimeStamp(0));
+        return QSharedPointer<Message>(message);
+    };
+    const struct
+    {
+        const char* name;
+        QStringList kept;    // on disk when the deletion comes
+        QStringList waiting; // not yet
+        QSharedPointer<Message> message;
+        QStringList leftAtOnce; // on the SIM after the deletion, before the waiting ones are kept
+    } cases[] = {
+        {"another message of its second waits", {purchase, other}, {balance}, removed(purchase), {balance, other}},
+        {"the message itself waits", {balance, other}, {purchase}, removed(purchase), {purchase, other}},
+        {"a part of a long message waits", {partPdu(1, 1), partPdu(2, 2), other}, {partPdu(3, 3)}, longMessage(),
+            {partPdu(3, 3), other}},
+        {"a copy in a second slot waits", {purchase, other}, {purchase}, removed(purchase), {purchase, other}},
+        {"a status report", {statusReportPdu(0x21), other}, {}, GsmUtils::DecodeSms(statusReportPdu(0x21)), {other}},
+        {"nothing of it on the SIM", {other}, {}, removed(purchase), {other}},
+    };
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list.join(QLatin1Char(' ')).toStdString();
+    };
+    const auto sim = [this, &sorted] {
+        QStringList pdus;
+        for (const auto& sms : modem_->StoredMessages())
+            pdus << QString::fromStdString(sms.pdu);
+        return sorted(pdus);
+    };
+    const QString deleted = QStringLiteral("Deleted:+79991234567");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sms_.events.Clear();
+        events_.events.Clear();
+        events_.held.hold = false;
+        ASSERT_TRUE(OpenWithSms(Profile::Huawei, [&](AtModem& m) {
+            m.SetStoreCapacity(20);
+            for (const QString& pdu : c.kept)
+                m.StoreSms(pdu.toStdString(), 1);
+        }));
+        PollStore();
+        events_.held.hold = true;
+        for (const QString& pdu : c.waiting)
+            ASSERT_GE(modem_->DeliverSms(pdu.toStdString()), 0);
+        PollStore();
+        ASSERT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")).size(), c.waiting.size());
+
+        engine_->DeleteMessageFromCache(c.message);
+        PollStore(); // the deletion runs before the poll on the worker
+        EXPECT_EQ(sim(), sorted(c.leftAtOnce));
+        EXPECT_EQ(sms_.events.Items().contains(deleted), c.waiting.isEmpty());
+
+        // Once kept, the waiting slots go too, and the deletion is announced once.
+        events_.held.ReleaseAll();
+        PollStore();
+        EXPECT_EQ(sim(), other.toStdString());
+        EXPECT_EQ(sms_.events.Items().count(deleted), 1);
+        PollStore();
+        EXPECT_EQ(sms_.events.Items().count(deleted), 1);
+        engine_.reset();
+        modem_.reset();
+    }
+}
+
 // One PDU in two slots of the store is two messages: the store still reads whole, so later
 // messages are announced, and deleting the message clears both slots.
 TEST_F(AtSmsEngineTest, TheSamePduInTwoSlotsIsTwoMessages)

@@ -122,6 +122,8 @@ void AtCommandController::CloseDevice(bool wait)
         isSmsCacheInitialized_ = false;
         deviceSmsCache_.clear();
         skippedSmsIndexes_.clear();
+        // The store asks again once the next device's store is read.
+        waitingSmsDeletions_.clear();
         chatId = ussdChatId_;
     }
     if (!chatId.isEmpty())
@@ -395,6 +397,7 @@ void AtCommandController::Invoker_PollingTimerRoutine()
             Invoker_RetrieveTriesRemained();
         Invoker_RetrieveSignalStrength();
         Invoker_RetrieveSms();
+        Invoker_DeleteWaitingSms();
         Invoker_RetrieveModelSpecificValues();
         Invoker_RetrieveRegistrationInfo();
         Invoker_RetrieveNetworkName();
@@ -1186,22 +1189,76 @@ void AtCommandController::Invoker_DeleteMessageFromCache(QSharedPointer<Message>
         TOVIK_UNEXPECTED_SWITCH_VALUE(message->GetKind());
         break;
     }
-    QList<int> indexes;
+    // Every slot under a key, whatever its index.
+    for (AtSmsKey& key : keys)
+        key.index = std::numeric_limits<int>::min();
+    const bool done = Invoker_DeleteKeptSms(keys);
     {
         Lock lock(lock_);
-        // Every slot that holds the message: the keys carry no index.
-        for (AtSmsKey key : keys) {
-            key.index = std::numeric_limits<int>::min();
+        // The store asks again for every message it still holds as removed: one wait each.
+        const auto same = [&](const WaitingSmsDeletion& waiting) {
+            return waiting.message == message
+                || (waiting.keys == keys && waiting.message->GetMessageId() == message->GetMessageId());
+        };
+        waitingSmsDeletions_.erase(
+            std::remove_if(waitingSmsDeletions_.begin(), waitingSmsDeletions_.end(), same), waitingSmsDeletions_.end());
+        if (!done)
+            waitingSmsDeletions_.append(WaitingSmsDeletion{message, keys});
+    }
+    if (done)
+        RaiseIfSubscribed(MessageDeletedFromCache, message);
+    else
+        TOVIK_LOG_INFO(className_ << ": a stored SMS under the key of a deleted message waits to be saved; "
+                                     "the deletion waits with it");
+}
+
+// A key does not tell two messages of one sender in one second apart (a single SMS's reference is
+// 0), and the message to delete comes without its text. A slot whose message is not on disk yet
+// may therefore hold another message: it stays until it is kept, as trimming also waits.
+bool AtCommandController::Invoker_DeleteKeptSms(const QList<AtSmsKey>& keys)
+{
+    QList<int> indexes;
+    bool waiting = false;
+    {
+        Lock lock(lock_);
+        for (const AtSmsKey& key : keys) {
             auto it = deviceSmsCache_.lowerBound(key);
             while (it != deviceSmsCache_.end() && it.key().IsSameMessage(key)) {
-                indexes.append(it->index);
-                it = deviceSmsCache_.erase(it);
+                if (it->kept && it->kept->load()) {
+                    indexes.append(it->index);
+                    it = deviceSmsCache_.erase(it);
+                } else {
+                    waiting = true;
+                    ++it;
+                }
             }
         }
     }
     for (int index : indexes)
         invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CMGD=%0").arg(index), 3, LevelAll);
-    RaiseIfSubscribed(MessageDeletedFromCache, message);
+    return !waiting;
+}
+
+void AtCommandController::Invoker_DeleteWaitingSms()
+{
+    QList<WaitingSmsDeletion> waiting;
+    {
+        Lock lock(lock_);
+        waiting = waitingSmsDeletions_;
+    }
+    if (waiting.isEmpty() || !HasPort())
+        return;
+    for (const WaitingSmsDeletion& deletion : waiting) {
+        if (!Invoker_DeleteKeptSms(deletion.keys))
+            continue;
+        {
+            Lock lock(lock_);
+            waitingSmsDeletions_.erase(std::remove_if(waitingSmsDeletions_.begin(), waitingSmsDeletions_.end(),
+                                           [&](const WaitingSmsDeletion& w) { return w.message == deletion.message; }),
+                waitingSmsDeletions_.end());
+        }
+        RaiseIfSubscribed(MessageDeletedFromCache, deletion.message);
+    }
 }
 
 // --- registration, signal and network selection ------------------------------------------------

@@ -270,6 +270,10 @@ private:
     void Invoker_RetrieveAllSmses(int used, int total, SmsMap& read, SmsMap& unread);
     void Invoker_RetrieveSms();
     void Invoker_DeleteMessageFromCache(QSharedPointer<Message> message);
+    // Deletes the slots under the keys whose messages are kept; false while another one waits.
+    bool Invoker_DeleteKeptSms(const QList<AtSmsKey>& keys);
+    // Retries the deletions whose slots were not all kept yet; raises MessageDeletedFromCache for each done.
+    void Invoker_DeleteWaitingSms();
     void Invoker_ProcessNewCbs(QString pdu);
     void RaiseSmsReceived(const QString& pdu, const MessageReceipt& receipt = MessageReceipt());
     // Deletes the kept ones among the count oldest entries of the cache; the number left waiting.
@@ -322,6 +326,13 @@ private:
     bool preferredModesAllowed_ = true;
     bool singleModesAllowed_ = true;
     SmsMap deviceSmsCache_;
+    // A deletion whose slots were not all kept yet: the message, and its keys without an index.
+    struct WaitingSmsDeletion
+    {
+        QSharedPointer<Message> message;
+        QList<AtSmsKey> keys;
+    };
+    QList<WaitingSmsDeletion> waitingSmsDeletions_;
     // Store indexes whose PDU does not decode (or is an SMS-SUBMIT): left in the store, never re-read.
     QSet<int> skippedSmsIndexes_;
     bool isSmsCacheInitialized_ = false;

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 
 #include "SavingStore.h"
 
@@ -446,6 +447,78 @@ TEST_F(ComPortTest, AMessageInTheSecondOfARemovedOneIsKept)
     device_ = nullptr;
     keep_ = nullptr;
     keepList_ = nullptr;
+}
+
+// The store asks the device to delete a removed message from the SIM, and it comes without its text.
+// Another message of its sender and second stays on the SIM until the store has it on disk; once
+// the save is there, both leave the SIM, and the removed one leaves the store's cache of removed
+// messages.
+TEST_F(ComPortTest, AMessageOfTheSecondOfARemovedOneStaysOnTheSimUntilSaved)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) { m.SetStoreCapacity(20); }); // keeps 10: no trimming
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    MessageManager store; // saved only when the case says
+    store.Load(path);
+    Subscriptions storeSubscriptions;
+    storeSubscriptions.On(store.MessageAdded, [&store](MessagePointer m) {
+        if (m->GetContent().startsWith(QLatin1String("Purchase")))
+            store.RemoveMessage(m->GetMessageId());
+    });
+    std::atomic<int> deletions{0};
+    storeSubscriptions.On(store.DeletedMessagesCacheUpdated, [this, &deletions](MessageList list) {
+        for (const MessagePointer& m : list) {
+            ++deletions;
+            device_->DeleteMessageFromCache(m);
+        }
+    });
+    keep_ = [&](MessagePointer m, MessageReceipt receipt) { store.AddMessage(m, receipt); };
+    keepList_ = [&](MessageList list, MessageReceipt receipt) {
+        store.ProcessDeviceMessageCacheInitialized(list, receipt);
+    };
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    subscriptions_.On(device_->MessageDeletedFromCache, [this, &store](DEVICE_KIND, MessagePointer m) {
+        store.ProcessMessageDeletedFromDeviceCache(m);
+        Note(QStringLiteral("DeletedFromSim"));
+    });
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Cache 0")));
+
+    ASSERT_GE(modem_->DeliverSms(DeliverPduOf("Purchase 100.00", 7)), 0);
+    ASSERT_GE(modem_->DeliverSms(DeliverPduOf("Balance 900.00", 7)), 0);
+    const QString received = QStringLiteral("Received %1").arg(int(MESSAGE_KIND_IncomingSimpleSms));
+    for (int i = 0; i < 60 && (Events(received).size() < 2 || deletions < 1); ++i) {
+        Platform::Clock::Advance(1000);
+        WaitForNew(journal_.Entries().size(), 200);
+        Settle();
+    }
+    ASSERT_EQ(2, Events(received).size());
+    ASSERT_GE(deletions, 1);
+    // Polls go by; nothing is on disk yet.
+    TickUntil(QStringLiteral("DeletedFromSim"), 5);
+    EXPECT_EQ(size_t(2), modem_->StoredMessages().size());
+    EXPECT_FALSE(Has(QStringLiteral("DeletedFromSim")));
+    EXPECT_EQ(QStringList{"Balance 900.00"}, Texts(store.GetMessages()));
+
+    ASSERT_TRUE(store.Save());
+    EXPECT_TRUE(TickUntil(QStringLiteral("DeletedFromSim")));
+    EXPECT_EQ(size_t(0), modem_->StoredMessages().size());
+    EXPECT_EQ(QStringList{"Balance 900.00"}, Texts(store.GetMessages()));
+    device_->Deinitialize();
+    delete device_;
+    device_ = nullptr;
+    keep_ = nullptr;
+    keepList_ = nullptr;
+    // The removed one's deletion was confirmed: after a restart nothing asks for it again.
+    MessageManager reloaded;
+    reloaded.Load(path);
+    EXPECT_EQ(QStringList{"Balance 900.00"}, Texts(reloaded.GetMessages()));
+    int asked = 0;
+    Subscriptions reloadedSubscriptions;
+    reloadedSubscriptions.On(
+        reloaded.DeletedMessagesCacheUpdated, [&asked](MessageList list) { asked += list.size(); });
+    reloaded.ProcessDeviceMessageCacheInitialized(MessageList());
+    EXPECT_EQ(0, asked);
 }
 
 // After a crash the SIM's messages are read ones, handed over as one list at the start: two of one
