@@ -69,6 +69,9 @@ private:
     void Form_Closed();
 
     QList<QPointer<QObject>> adapters_;
+    // Minimised by Minimize and not shown normal by code since: the window system then keeps the
+    // window's hint to come up minimised, through a restore by the desktop too.
+    bool minimizedByCode_ = false;
 };
 
 }
