@@ -346,6 +346,42 @@ TEST_F(LntDetailedMainFormTest, TheFocusStaysInTheViewAreaAsTheConnectionGoesOn)
     }
 }
 
+// The PIN typed and Return pressed: the field is put away while the code is checked, and the
+// focus waits in the area for the view that follows, whose first control it takes, as after
+// Connect, instead of going on to the window-size button where the next Space would switch windows.
+TEST_F(LntDetailedMainFormTest, TheFocusStaysInTheViewAreaAfterThePin)
+{
+    Root(QStringLiteral("App.Actions"))
+        .AddChildUnit(new GuiActionUnit(QStringLiteral("EnterDevicePassword"), log_.Unit(QStringLiteral("PIN"))));
+    SetShownData(true);
+    app_->SetPropertyVariant(QStringLiteral("PinTriesRemained"), 3);
+    app_->SetPropertyVariant(QStringLiteral("MainState"), 15);
+    QWidget* window = Window();
+    Run("SwitchToViewGroup", {QStringLiteral("MainViews")});
+    window->activateWindow();
+    ASSERT_TRUE(SpinUntil([window] { return window->isActiveWindow(); }, 10000));
+    QWidget* area = Child(QStringLiteral("ViewPlaceholder"));
+    QWidget* field = nullptr;
+    for (QWidget* edit : area->findChildren<QWidget*>(QStringLiteral("PasswordLineEdit")))
+        if (edit->isVisible())
+            field = edit;
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    log_.Clear();
+    QTest::keyClicks(field, QStringLiteral("1234"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(log_.Names(), QStringList{QStringLiteral("PIN")});
+    auto focusInArea = [area] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && (focus == area || area->isAncestorOf(focus));
+    };
+    EXPECT_TRUE(focusInArea()) << "while the PIN is checked the focus is on "
+                               << QApplication::focusWidget()->objectName().toStdString();
+    app_->SetPropertyVariant(QStringLiteral("MainState"), 2);
+    ASSERT_TRUE(focusInArea()) << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("ConnectButton"));
+}
+
 // Every state of both view groups, in both languages, with a mark on the settings tab and one on
 // the messages button.
 TEST_F(LntDetailedMainFormTest, ScreenshotsOfEveryState)
