@@ -653,3 +653,61 @@ TEST_F(ClientProgramTest, WindowSizeButtonsShowTheOtherWindowAfterAMinimiseAndRe
     Quit();
     EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
 }
+
+// With a notification area the window hides in it; when the area's program ends, the window comes
+// back minimised in the window manager's list, where a person finds it.
+TEST_F(ClientProgramTest, AWindowHiddenInTheNotificationAreaComesBackMinimisedWhenTheAreaGoes)
+{
+    XDESKTOP_INSTALLED_OR_SKIP();
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) {
+        if (qgetenv("CI") == "true")
+            FAIL() << "trayer is not installed (scripts/setup-deps installs it)";
+        GTEST_SKIP() << "trayer is not installed";
+    }
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
+    const QString display = desktop.Display();
+    QProcessEnvironment onDesktop = QProcessEnvironment::systemEnvironment();
+    onDesktop.insert(QStringLiteral("DISPLAY"), display);
+    CaseProcess host;
+    host.process.setProcessEnvironment(onDesktop);
+    host.process.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top")});
+    ASSERT_TRUE(host.process.waitForStarted(ScaledWait(10000)));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return XProp(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).contains("0x"); },
+        ScaledWait(20000)));
+    const QStringList before = XRootWindows(display, "_NET_CLIENT_LIST");
+
+    ClientInstall::Options options;
+    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+    ClientInstall install(options);
+    ClientRun client(install, root_, {}, XClientEnvironment(display));
+    QString window;
+    auto clientWindows = [&] {
+        QStringList windows = XRootWindows(display, "_NET_CLIENT_LIST");
+        for (const QString& other : before)
+            windows.removeAll(other);
+        return windows;
+    };
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            const QStringList windows = clientWindows();
+            window = windows.value(0);
+            return windows.size() == 1 && WindowState(display, window) == QLatin1String("Normal");
+        },
+        ScaledWait(60000)));
+    ASSERT_TRUE(XRequests::PressKey(display, window.toULong(), "Escape"));
+    EXPECT_TRUE(SpinUntil([&] { return clientWindows().isEmpty(); }, ScaledWait(20000)))
+        << "Escape with a notification area hides the window";
+
+    host.process.terminate();
+    ASSERT_TRUE(host.process.waitForFinished(ScaledWait(10000)));
+    EXPECT_TRUE(SpinUntil(
+        [&] { return clientWindows() == QStringList{window} && WindowState(display, window) == QLatin1String("Iconic"); },
+        ScaledWait(20000)))
+        << "the window is " << (clientWindows().contains(window) ? "managed" : "not managed") << ", state '"
+        << WindowState(display, window).toStdString() << "'";
+    Quit();
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+}

@@ -165,6 +165,19 @@ void GuiFormUnit::Minimize()
     minimizedByCode_ = true;
 }
 
+void GuiFormUnit::ShowMinimized()
+{
+    if (!IsWidgetCreated())
+        return;
+    QWidget* window = GetWidget();
+    if (window->isVisible())
+        return;
+    window->showMinimized();
+    minimizedByCode_ = true;
+    SetProperty(QStringLiteral("IsOpen"), true);
+    SetProperty(QStringLiteral("IsVisible"), true);
+}
+
 void GuiFormUnit::Resize(int width, int height)
 {
     SetProperty(QStringLiteral("Width"), width);
