@@ -711,3 +711,41 @@ TEST_F(ClientProgramTest, AWindowHiddenInTheNotificationAreaComesBackMinimisedWh
     Quit();
     EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
 }
+
+// Without a notification area the tray's menu opens over the window from the keyboard's menu key
+// as from a right click, wherever in the window the focus is (a button keeps the mouse's events
+// from its window, not that key): a real key, as the X server passes it to the focused window.
+TEST_F(ClientProgramTest, WithoutANotificationAreaTheMenuKeyOpensTheTraysMenuOverTheWindow)
+{
+    XDESKTOP_INSTALLED_OR_SKIP();
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
+    const QString display = desktop.Display();
+    ClientInstall::Options options;
+    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+    ClientInstall install(options);
+    ClientRun client(install, root_, {}, XClientEnvironment(display));
+    QString window;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            const QStringList windows = XRootWindows(display, "_NET_CLIENT_LIST");
+            window = windows.value(0);
+            return windows.size() == 1 && WindowState(display, window) == QLatin1String("Normal")
+                && XRootWindows(display, "_NET_ACTIVE_WINDOW").value(0) == window;
+        },
+        ScaledWait(60000)));
+    // Wherever the focus is: each control Tab reaches in turn.
+    for (int tab = 0; tab < 10; ++tab) {
+        SCOPED_TRACE(tab);
+        ASSERT_EQ(XRequests::ShownPopups(display), 0);
+        ASSERT_TRUE(XRequests::TypeKey(display, "Menu"));
+        // (Escape without a menu would put the window away.)
+        ASSERT_TRUE(SpinUntil([&] { return XRequests::ShownPopups(display) > 0; }, ScaledWait(20000)))
+            << "no menu came up";
+        ASSERT_TRUE(XRequests::TypeKey(display, "Escape"));
+        EXPECT_TRUE(SpinUntil([&] { return XRequests::ShownPopups(display) == 0; }, ScaledWait(20000)));
+        ASSERT_TRUE(XRequests::TypeKey(display, "Tab"));
+    }
+    Quit();
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+}

@@ -121,6 +121,29 @@ int Width(const QString& name, unsigned long window)
     return XGetWindowAttributes(x.display, window, &attributes) != 0 ? attributes.width : 0;
 }
 
+int ShownPopups(const QString& name)
+{
+    Connection x(name);
+    if (x.display == nullptr)
+        return 0;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x.display, DefaultRootWindow(x.display), &root, &parent, &children, &count) == 0)
+        return 0;
+    int shown = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x.display, children[i], &attributes) != 0 && attributes.override_redirect
+            && attributes.map_state == IsViewable && attributes.width > 1 && attributes.height > 1)
+            ++shown;
+    }
+    if (children != nullptr)
+        XFree(children);
+    return shown;
+}
+
 bool TypeKey(const QString& name, const char* keyName, bool shift)
 {
     Connection x(name);

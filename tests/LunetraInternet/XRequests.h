@@ -20,5 +20,7 @@ bool TypeKey(const QString& display, const char* keyName, bool shift = false);
 
 // The window's width as the server has it; 0 when it does not open or has no such window.
 int Width(const QString& display, unsigned long window);
+// The top-level windows on screen that no window manager manages (menus, tooltips, pop-ups).
+int ShownPopups(const QString& display);
 
 }
