@@ -865,7 +865,7 @@ TEST_F(MessageBoxTest, InformationBoxesUseTheCataloguesOkText)
         EXPECT_EQ(seen_, (QStringList{QString::number(int(row.icon)), title, text, Texts().MessageBox_OkButtonText()}));
     }
     EXPECT_EQ(seen_.last(), QStringLiteral("Ок"));
-    Answer(QStringLiteral("App.Actions.ShowMessageBox"), {QStringLiteral("x"), QString()}, QMessageBox::Ok,
+    Answer(QStringLiteral("App.Actions.ShowMessageBox"), {QStringLiteral("Готово"), QString()}, QMessageBox::Ok,
         QStringLiteral("no-title-ru"));
     EXPECT_EQ(seen_.mid(0, 2), (QStringList{QString::number(int(QMessageBox::Information)), "Lunetra Internet"}));
 }

@@ -46,7 +46,8 @@ public:
 protected:
     QWidget* CreateWidget() override
     {
-        auto* label = new QLabel(GetId() + QStringLiteral(" content"));
+        // Its name alone: a text of no language.
+        auto* label = new QLabel(GetId());
         label->setAlignment(Qt::AlignCenter);
         return label;
     }

@@ -84,6 +84,10 @@ struct TextItem
     bool cut = false;
     QPointer<QAbstractItemView> view;
     QPoint cell;
+    // The item view's column a cell's text is in (-1 for any other text): a column that cuts every
+    // one of its cells is too narrow, whatever its tooltips say.
+    const QAbstractItemView* columnOf = nullptr;
+    int column = -1;
     // Text in an editor keeps clear of its box's edge, where a rounded corner or border is drawn.
     QAbstractScrollArea* box = nullptr;
     // Drawn by the widget's own paint code: what it paints of the text is what has to fit.
@@ -529,6 +533,8 @@ void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
             item.wraps = WordWraps(view);
             item.elides = view->textElideMode() != Qt::ElideNone;
             item.scrollsIn = shown;
+            item.columnOf = view;
+            item.column = column;
             const QFontMetrics metrics(option.font);
             const Qt::Alignment alignment =
                 QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
@@ -1183,6 +1189,7 @@ public:
         }
         CheckCaptions();
         CheckButtonsClear();
+        CheckCutColumns();
         if (language_ == ShownLanguage::Russian) {
             const CatalogueLatin& catalogue = CatalogueLatin::Current();
             for (const TextItem& item : texts_)
@@ -1844,13 +1851,58 @@ private:
         }
     }
 
+    // A column of two or more shown cells, each cut: the tooltips tell the whole texts one by one,
+    // but the column itself shows none of them.
+    void CheckCutColumns()
+    {
+        QMap<QPair<const QAbstractItemView*, int>, QPair<int, int>> columns; // cells, cut cells
+        for (const TextItem& item : texts_) {
+            if (item.columnOf == nullptr)
+                continue;
+            QPair<int, int>& counts = columns[qMakePair(item.columnOf, item.column)];
+            ++counts.first;
+            if (item.cut)
+                ++counts.second;
+        }
+        for (auto it = columns.constBegin(); it != columns.constEnd(); ++it) {
+            if (it.value().first < 2 || it.value().second < it.value().first)
+                continue;
+            const QAbstractItemView* view = it.key().first;
+            const QString header = view->model()->headerData(it.key().second, Qt::Horizontal).toString();
+            Fault(QStringLiteral("fit"), QStringLiteral("column %1 \"%2\" of %3 cuts every one of its %4 cells")
+                                             .arg(it.key().second)
+                                             .arg(header, PathOf(view, root_))
+                                             .arg(it.value().first));
+        }
+    }
+
     void CheckRussian(const TextItem& item, const CatalogueLatin& catalogue)
     {
         const QStringList english = catalogue.In(item.text);
-        if (!english.isEmpty())
+        if (!english.isEmpty()) {
             Fault(QStringLiteral("language"),
                 QStringLiteral("%1 is shown in a Russian window with the English \"%2\"")
                     .arg(Describe(item, root_), english.join(QStringLiteral("\", \""))));
+            return;
+        }
+        // A text the window itself writes (a label, a button, a menu, a header) is Russian but for
+        // the names and codes that stay Latin, whether or not a catalogue has it: an English text
+        // written into the code is in none. A name (an operator's, a network's), what a person
+        // typed or a list holds (an editor's text, a cell, a list's choice), an address or an
+        // identifier is data.
+        const bool data = item.columnOf != nullptr || item.box != nullptr || qobject_cast<QLineEdit*>(item.widget)
+            || qobject_cast<QComboBox*>(item.widget);
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        static const QRegularExpression addresses(QStringLiteral("\\S*[./@_\\\\]\\S*"));
+        const QString readable = Readable(item.text);
+        if (data || readable.contains(cyrillic))
+            return;
+        const QStringList latin = LatinWords(QString(readable).replace(addresses, QStringLiteral(" ")));
+        // A name is written in capitals (an operator's "Lunetra Mobile Partner"); prose is not.
+        const bool prose = std::any_of(latin.begin(), latin.end(), [](const QString& word) { return word.at(0).isLower(); });
+        if (prose)
+            Fault(QStringLiteral("language"), QStringLiteral("%1 is shown in a Russian window without a Russian word")
+                                                  .arg(Describe(item, root_)));
     }
 
     // What the widget and its children paint, as an alpha mask in its own coordinates.
