@@ -972,9 +972,15 @@ QImage OwnPaint(QWidget* widget)
     return image;
 }
 
+// What the screen shows of the rectangle, a pixel for each of the widgets' own: on a screen that
+// scales (QT_SCALE_FACTOR=2) the grab has more, and the check's masks and places are the widgets'.
 QImage Grab(QWidget* root, const QRect& rect)
 {
-    return root->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = root->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.size() != rect.size())
+        image = image.scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    image.setDevicePixelRatio(1);
+    return image;
 }
 
 QRgb Median(std::vector<QRgb> colours)
@@ -1167,7 +1173,9 @@ public:
         if (auto* menu = qobject_cast<QMenu*>(root_))
             MakeMenuItems(menu, &texts_);
         for (QWidget* widget : root_->findChildren<QWidget*>()) {
-            if (widget->isWindow() || !widget->isVisibleTo(root_) || VisibleRect(widget, root_).isEmpty())
+            // A dialog the window owns is a window of its own, with its children.
+            if (widget->isWindow() || widget->window() != root_->window() || !widget->isVisibleTo(root_)
+                || VisibleRect(widget, root_).isEmpty())
                 continue;
             widget->ensurePolished();
             visible_.push_back(widget);
@@ -1718,14 +1726,19 @@ private:
 
     void CheckField(QWidget* field)
     {
-        const QRect place = VisibleRect(field, root_);
-        if (place.width() < 8 || place.height() < 8)
+        const QRect logical = VisibleRect(field, root_);
+        if (logical.width() < 8 || logical.height() < 8)
             return;
-        const int band = 3;
-        const QRect outer = place.adjusted(-band, -band, band, band) & root_->rect();
-        const QImage image = Grab(root_, outer);
-        const QPoint o = outer.topLeft();
-        auto at = [&](int x, int y) { return image.pixel(x - o.x(), y - o.y()); };
+        const QRect outerLogical = logical.adjusted(-3, -3, 3, 3) & root_->rect();
+        // Judged in the screen's own pixels: on a screen that scales, a field's one-pixel border
+        // may be drawn one device pixel wide, which a pixel of the widgets' would not show.
+        const QImage image = root_->grab(outerLogical).toImage().convertToFormat(QImage::Format_RGB32);
+        const int scale = qMax(1, image.width() / qMax(1, outerLogical.width()));
+        const int band = 3 * scale;
+        const QRect place((logical.left() - outerLogical.left()) * scale, (logical.top() - outerLogical.top()) * scale,
+            logical.width() * scale, logical.height() * scale);
+        const QRect outer = image.rect();
+        auto at = [&](int x, int y) { return image.pixel(x, y); };
         std::vector<QRgb> outside;
         for (int y = outer.top(); y <= outer.bottom(); ++y)
             for (int x = outer.left(); x <= outer.right(); ++x)
