@@ -645,10 +645,11 @@ TEST_F(ClientProgramTest, WindowSizeButtonsShowTheOtherWindowAfterAMinimiseAndRe
             ASSERT_TRUE(XRequests::Click(display, id, sizeButtons[name].x(), sizeButtons[name].y()));
             break;
         }
-        if (*step.shownThen == 0)
+        if (*step.shownThen == 0) {
             ASSERT_TRUE(SpinUntil([&] { return shown().isEmpty(); }, ScaledWait(20000))) << states();
-        else
+        } else {
             ASSERT_TRUE(expectAlone(QLatin1String(step.shownThen))) << states();
+        }
     }
     Quit();
     EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();

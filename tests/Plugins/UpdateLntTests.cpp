@@ -340,8 +340,9 @@ TEST_F(UpdateLntTest, TheFirmwareQuestionKeepsEveryWarningWithinReachAtLargeText
                 EXPECT_FALSE(area->verticalScrollBar()->isVisibleTo(shown)) << "a scroll bar for text that fits";
             }
             EXPECT_EQ(size == 27, needed > seen.height()) << "the large text fits: the case tests nothing";
-            if (size == 18)
+            if (size == 18) {
                 EXPECT_FALSE(SaveScreenshot(FormWidget(), QStringLiteral("firmware_question_%1").arg(name)).isEmpty());
+            }
         }
     }
     asserts_.Take();

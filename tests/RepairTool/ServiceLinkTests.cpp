@@ -207,8 +207,9 @@ TEST_F(ServiceLinkTest, APipeOfTheUserTheMachineSettingNamesIsTaken)
             EXPECT_EQ(!ServiceProxy::GetInstance().isNull(), c.taken);
         }
         EXPECT_EQ(Log().contains(QStringLiteral("is not the service; dropped")), !c.taken);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_TRUE(QTest::qWaitFor([] { return Service() && !Service()->Calls().isEmpty(); }, 20000));
+        }
         ServiceProxy::Disconnect();
     }
 }
