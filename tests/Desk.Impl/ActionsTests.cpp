@@ -31,12 +31,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QLabel>
 #include <QTimer>
@@ -866,7 +869,7 @@ TEST_F(MessageBoxTest, InformationBoxesUseTheCataloguesOkText)
         EXPECT_EQ(seen_, (QStringList{QString::number(int(row.icon)), title, text, Texts().MessageBox_OkButtonText()}));
     }
     EXPECT_EQ(seen_.last(), QStringLiteral("Ок"));
-    Answer(QStringLiteral("App.Actions.ShowMessageBox"), {QStringLiteral("x"), QString()}, QMessageBox::Ok,
+    Answer(QStringLiteral("App.Actions.ShowMessageBox"), {QStringLiteral("Готово"), QString()}, QMessageBox::Ok,
         QStringLiteral("no-title-ru"));
     EXPECT_EQ(seen_.mid(0, 2), (QStringList{QString::number(int(QMessageBox::Information)), "Lunetra Internet"}));
 }
@@ -1128,52 +1131,70 @@ TEST_F(MessageBoxTest, MissingProgramsAreTold)
     EXPECT_TRUE(launcher_.started.isEmpty()) << launcher_.started.join('\n').toStdString();
 }
 
-// A page the desktop cannot open is told with its address.
+// A page the desktop cannot open is told with its address, shown whole: the box breaks it after
+// its separators only, never cuts it, and a copy of it is the address itself, with nothing
+// invisible in it that a browser would refuse.
 TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
 {
     launcher_.browser = false;
-    const QString address = QStringLiteral("https://my.lunetra.example/selfcare?lang=ru");
-    // The address is typed off the box: the box's own line breaking keeps it on one line.
-    inspect_ = [&address](QMessageBox* box) {
+    const QString addresses[] = {QStringLiteral("https://my.lunetra.example/selfcare?lang=ru"),
+        // The base station's status link, 110 characters.
+        QStringLiteral("https://status.lunetra.example/bs?cell=4F2A91&lac=7731&mcc=250&mnc=99&imsi=25099001234567&"
+                       "iccid=8970199123456")};
+    QString address;
+    const QChar breakOnly(0x200B);
+    inspect_ = [&address, breakOnly](QMessageBox* box) {
         auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
         const QString text = label->text();
+        ASSERT_TRUE(QString(text).remove(breakOnly).contains(address)) << text.toStdString();
+        // The label's lines at its width: none wider than the label, and none broken inside a run
+        // of letters and digits of the address.
         QTextLayout layout(text, label->font());
         QTextOption wrapping;
         wrapping.setWrapMode(QTextOption::WordWrap);
         layout.setTextOption(wrapping);
+        const qreal width = label->contentsRect().width();
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-            line.setLineWidth(label->contentsRect().width());
+            line.setLineWidth(width);
         layout.endLayout();
-        // Where the address's first and last characters lie in the shown text, joiners and all.
-        QList<int> shown;
-        for (int i = 0; i < text.size(); ++i)
-            if (text.at(i) != QChar(0x2060))
-                shown << i;
-        QString plain = text;
-        plain.remove(QChar(0x2060));
-        const int first = static_cast<int>(plain.indexOf(address));
-        ASSERT_GE(first, 0) << text.toStdString();
-        const int start = shown.at(first);
-        const int end = shown.at(first + static_cast<int>(address.size()) - 1);
-        EXPECT_EQ(layout.lineForTextPosition(start).lineNumber(), layout.lineForTextPosition(end).lineNumber())
-            << text.toStdString() << " at " << label->contentsRect().width() << " pixels";
-        EXPECT_GT(layout.lineCount(), 1) << "a message that fits one line shows nothing";
+        const int first = static_cast<int>(text.indexOf(address.left(8)));
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            EXPECT_LE(line.naturalTextWidth(), width)
+                << "cut: " << text.mid(line.textStart(), line.textLength()).toStdString();
+            int before = line.textStart() - 1;
+            while (before > 0 && text.at(before) == breakOnly)
+                --before;
+            if (i > 0 && line.textStart() > first && line.textStart() < text.size()) {
+                EXPECT_FALSE(text.at(before).isLetterOrNumber() && text.at(line.textStart()).isLetterOrNumber())
+                    << "broken inside a word: " << text.mid(before, 8).toStdString();
+            }
+        }
+        // Selected and copied as a person does: the address as it is.
+        label->setSelection(0, static_cast<int>(text.size()));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.contains(address)) << copied.toStdString();
+        EXPECT_FALSE(copied.contains(breakOnly));
     };
-    for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
-        UseLanguage(language);
-        const bool english = language == Tovik::Localization::LANGUAGE_English;
-        Answer(QStringLiteral("App.Actions.OpenUrl"), {address}, QMessageBox::Ok,
-            QStringLiteral("no-browser") + (english ? QStringLiteral("-en") : QStringLiteral("-ru")));
-        ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
-        EXPECT_EQ(seen_[0], QString::number(int(QMessageBox::Warning)));
-        // Word joiners hold the address together; they show nothing.
-        seen_[2].remove(QChar(0x2060));
-        EXPECT_EQ(seen_[2],
-            english ? "No program for opening web pages is installed. Open " + address + " in a browser."
-                    : QString::fromUtf8("Не установлена программа для открытия веб-страниц. Откройте ") + address
-                    + QString::fromUtf8(" в браузере."));
+    for (const QString& shown : addresses) {
+        address = shown;
+        SCOPED_TRACE(address.toStdString());
+        for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
+            UseLanguage(language);
+            const bool english = language == Tovik::Localization::LANGUAGE_English;
+            Answer(QStringLiteral("App.Actions.OpenUrl"), {address}, QMessageBox::Ok,
+                QStringLiteral("no-browser") + (address.size() > 100 ? QStringLiteral("-long") : QString())
+                    + (english ? QStringLiteral("-en") : QStringLiteral("-ru")));
+            ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
+            EXPECT_EQ(seen_[0], QString::number(int(QMessageBox::Warning)));
+            EXPECT_EQ(seen_[2].remove(breakOnly),
+                english ? "No program for opening web pages is installed. Open " + address + " in a browser."
+                        : QString::fromUtf8("Не установлена программа для открытия веб-страниц. Откройте ") + address
+                        + QString::fromUtf8(" в браузере."));
+        }
     }
-    EXPECT_EQ(launcher_.opened, (QStringList{address, address}));
+    EXPECT_EQ(launcher_.opened, (QStringList{addresses[0], addresses[0], addresses[1], addresses[1]}));
 }

@@ -1,4 +1,6 @@
 #include "EventWaits.h"
+#include "LntKeysOnX.h"
+#include "XDisplay.h"
 #include "LntMainFormFixture.h"
 #include "LntTextArea.h"
 
@@ -46,7 +48,8 @@ public:
 protected:
     QWidget* CreateWidget() override
     {
-        auto* label = new QLabel(GetId() + QStringLiteral(" content"));
+        // Its name alone: a text of no language.
+        auto* label = new QLabel(GetId());
         label->setAlignment(Qt::AlignCenter);
         return label;
     }
@@ -344,6 +347,93 @@ TEST_F(LntDetailedMainFormTest, TheFocusStaysInTheViewAreaAsTheConnectionGoesOn)
             EXPECT_EQ(focus, shownButton(step.focused)) << focus->objectName().toStdString();
         }
     }
+}
+
+namespace LntPinKeys {
+
+const char kDisplayVariable[] = "LNT_PIN_KEYS_DISPLAY";
+
+}
+
+// The PIN typed and Return pressed: the field is put away while the code is checked, and the
+// focus waits in the area for the view that follows, whose first control it takes, as after
+// Connect, so that the next Space connects instead of switching to the compact window through the
+// window-size button. Keys from QTest, and (run by the next case) from the keyboard on X.
+TEST_F(LntDetailedMainFormTest, TheFocusStaysInTheViewAreaAfterThePin)
+{
+    const bool onX = !qEnvironmentVariableIsEmpty(LntPinKeys::kDisplayVariable);
+    auto type = [onX](const char* keyName, Qt::Key key) {
+        if (onX) {
+            ASSERT_TRUE(TypeKeyOnX(qgetenv(LntPinKeys::kDisplayVariable).constData(), keyName));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+    };
+    for (const char* action : {"EnterDevicePassword", "Connect"})
+        Root(QStringLiteral("App.Actions")).AddChildUnit(new GuiActionUnit(QLatin1String(action), log_.Unit(QLatin1String(action))));
+    SetShownData(true);
+    app_->SetPropertyVariant(QStringLiteral("PinTriesRemained"), 3);
+    app_->SetPropertyVariant(QStringLiteral("MainState"), 15);
+    QWidget* window = Window();
+    Run("SwitchToViewGroup", {QStringLiteral("MainViews")});
+    window->activateWindow();
+    ASSERT_TRUE(SpinUntil([window] { return window->isActiveWindow(); }, ScaledWait(20000)));
+    QWidget* area = Child(QStringLiteral("ViewPlaceholder"));
+    QWidget* field = nullptr;
+    for (QWidget* edit : area->findChildren<QWidget*>(QStringLiteral("PasswordLineEdit")))
+        if (edit->isVisible())
+            field = edit;
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(SpinUntil([field] { return field->hasFocus(); }, ScaledWait(20000)));
+    log_.Clear();
+    const std::pair<const char*, Qt::Key> keys[] = {
+        {"1", Qt::Key_1}, {"2", Qt::Key_2}, {"3", Qt::Key_3}, {"4", Qt::Key_4}, {"Return", Qt::Key_Return}};
+    for (const auto& key : keys)
+        type(key.first, key.second);
+    ASSERT_TRUE(SpinUntil([this] { return !log_.Names().isEmpty(); }, ScaledWait(20000)));
+    ASSERT_EQ(log_.Names(), QStringList{QStringLiteral("EnterDevicePassword")});
+    auto focusInArea = [area] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && (focus == area || area->isAncestorOf(focus));
+    };
+    auto focused = [] {
+        return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName().toStdString()
+                                                      : std::string("nothing");
+    };
+    EXPECT_TRUE(focusInArea()) << "while the PIN is checked the focus is on " << focused();
+    app_->SetPropertyVariant(QStringLiteral("MainState"), 2);
+    ASSERT_TRUE(SpinUntil([] {
+        return QApplication::focusWidget() != nullptr
+            && QApplication::focusWidget()->objectName() == QLatin1String("ConnectButton");
+    }, ScaledWait(20000))) << focused();
+    type("space", Qt::Key_Space);
+    EXPECT_TRUE(SpinUntil([this] { return log_.Names().size() > 1; }, ScaledWait(20000)));
+    EXPECT_EQ(log_.Names(), (QStringList{QStringLiteral("EnterDevicePassword"), QStringLiteral("Connect")}));
+}
+
+// The case above run again on an X server with a window manager, its keys through the server.
+TEST_F(LntDetailedMainFormTest, TheFocusAfterThePinTypedOnXGoesToTheNextView)
+{
+    if (!qEnvironmentVariableIsEmpty(LntPinKeys::kDisplayVariable))
+        GTEST_SKIP() << "the child runs only the case above";
+    XDESKTOP_INSTALLED_OR_SKIP();
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QMap<QString, QString> onDisplay = XClientEnvironment(desktop.Display());
+    for (auto it = onDisplay.begin(); it != onDisplay.end(); ++it)
+        environment.insert(it.key(), it.value());
+    environment.insert(QLatin1String(LntPinKeys::kDisplayVariable), desktop.Display());
+    CaseProcess child;
+    child.process.setProcessEnvironment(environment);
+    child.process.setProcessChannelMode(QProcess::MergedChannels);
+    child.process.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=LntDetailedMainFormTest.TheFocusStaysInTheViewAreaAfterThePin")});
+    ASSERT_TRUE(child.process.waitForFinished(ScaledWait(120000)));
+    const QString output = QString::fromLocal8Bit(child.process.readAll());
+    EXPECT_EQ(child.process.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
 }
 
 // Every state of both view groups, in both languages, with a mark on the settings tab and one on

@@ -5,6 +5,8 @@
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiFactoryUnit.h"
+#include "GuiUnits/GuiFormUnit.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
 #include "GuiUnits/GuiMenuItemUnit.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
@@ -27,6 +29,25 @@ class StandInForm : public GuiFactoryUnit
 {
 public:
     using GuiFactoryUnit::GuiFactoryUnit;
+    void updateLocalization() override { }
+
+protected:
+    QWidget* CreateWidget() override { return new QWidget(); }
+};
+
+// A main window's form unit with a plain window, its state in its own properties.
+class StandInFormUnit : public GuiFormUnit
+{
+public:
+    explicit StandInFormUnit(const QString& id)
+        : GuiFormUnit(id)
+    {
+    }
+    void Init() override
+    {
+        GuiFormUnit::Init();
+        AddFormNodes(false);
+    }
     void updateLocalization() override { }
 
 protected:
@@ -390,4 +411,60 @@ TEST_F(LntGuiTrayIconUnitTest, ReadyBalloonOnMainChangesAndTheWifiOfferHidesOnCo
     EXPECT_TRUE(Icon()->messages.last().text.isEmpty()); // the hiding call
 }
 
+}
+
+// A notification area that goes while the window is hidden in it leaves the window minimised
+// (the one of the two the client shows), within reach in the desktop's list of windows; a window
+// on screen, a locked client or an area that stays are left as they are.
+TEST_F(LntGuiTrayIconUnitTest, AWindowHiddenInAGoneNotificationAreaComesBackMinimised)
+{
+    bool host = true;
+    Tovik::GUI::TrayIcon::SetHostCheck([&host] { return host; });
+    Initialize();
+    auto* compact = new StandInFormUnit(QStringLiteral("CompactForm"));
+    auto* detailed = new StandInFormUnit(QStringLiteral("DetailedForm"));
+    for (StandInFormUnit* form : {compact, detailed})
+        Root(QStringLiteral("App")).AddChildUnit(form);
+    auto isOpen = [](StandInFormUnit* form) {
+        return form->GetNode()[QStringLiteral("Properties")]
+            .GetUnitAs<GuiPropertiesUnit>()
+            ->GetPropertyVariant(QStringLiteral("IsOpen"))
+            .toBool();
+    };
+    const int period = LntGuiTrayIconUnit::HostCheckIntervalMs;
+
+    // Hidden in the area, which stays: nothing changes.
+    compact->GetWidget()->hide();
+    detailed->GetWidget()->hide();
+    Tick(period, 3);
+    EXPECT_FALSE(compact->GetWidget()->isVisible());
+
+    // The area goes: within a period the compact window is there, minimised; the other stays away.
+    host = false;
+    Tick(period);
+    EXPECT_TRUE(compact->GetWidget()->isVisible());
+    EXPECT_TRUE(compact->GetWidget()->isMinimized());
+    EXPECT_TRUE(isOpen(compact));
+    EXPECT_FALSE(detailed->GetWidget()->isVisible());
+
+    // Back and gone again, the detailed window shown now: left on screen as it is.
+    compact->GetWidget()->hide();
+    Set("IsMainFormDetailed", true);
+    detailed->GetWidget()->showNormal();
+    host = true;
+    Tick(period);
+    host = false;
+    Tick(period);
+    EXPECT_TRUE(detailed->GetWidget()->isVisible());
+    EXPECT_FALSE(detailed->GetWidget()->isMinimized());
+    EXPECT_FALSE(compact->GetWidget()->isVisible());
+
+    // While the client is locked its windows stay away.
+    detailed->GetWidget()->hide();
+    Set("IsAppLocked", true);
+    host = true;
+    Tick(period);
+    host = false;
+    Tick(period);
+    EXPECT_FALSE(detailed->GetWidget()->isVisible());
 }

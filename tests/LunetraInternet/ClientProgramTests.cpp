@@ -530,3 +530,223 @@ TEST_F(ClientProgramTest, WithoutANotificationAreaEveryWayOfHidingLeavesTheWindo
     Quit();
     EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
 }
+
+// The two main windows stand in for each other through their window-size buttons: after a
+// minimise and restore by the window manager, either button still leaves the other window on
+// screen, normal, and this one withdrawn, so the desktop never shows nothing. The states are the
+// X server's after each step.
+TEST_F(ClientProgramTest, WindowSizeButtonsShowTheOtherWindowAfterAMinimiseAndRestore)
+{
+    XDESKTOP_INSTALLED_OR_SKIP();
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
+    const QString display = desktop.Display();
+    ClientInstall::Options options;
+    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+    ClientInstall install(options);
+    ClientRun client(install, root_, {}, XClientEnvironment(display));
+
+    // The windows the manager shows normal.
+    auto shown = [&] {
+        QStringList windows;
+        for (const QString& window : XRootWindows(display, "_NET_CLIENT_LIST"))
+            if (WindowState(display, window) == QLatin1String("Normal"))
+                windows << window;
+        return windows;
+    };
+    auto states = [&] {
+        QStringList all;
+        for (const QString& window : XRootWindows(display, "_NET_CLIENT_LIST"))
+            all << QStringLiteral("%1 (%2 wide): '%3'")
+                       .arg(window)
+                       .arg(XRequests::Width(display, window.toULong()))
+                       .arg(WindowState(display, window)
+                           + XProp(display,
+                               {QStringLiteral("-id"), window, QStringLiteral("WM_HINTS"),
+                                   QStringLiteral("_NET_WM_STATE")}));
+        return all.join(QStringLiteral(", ")).toStdString();
+    };
+    // The main windows by name, each known once it is first shown alone: the compact one is the
+    // narrower.
+    QMap<QString, QString> windows;
+    auto expectAlone = [&](const QString& name) {
+        return SpinUntil(
+            [&] {
+                const QStringList now = shown();
+                if (now.size() != 1)
+                    return false;
+                const bool compact = XRequests::Width(display, now[0].toULong()) < 600;
+                if (compact != (name == QLatin1String("compact")))
+                    return false;
+                windows.insert(name, now[0]);
+                return true;
+            },
+            ScaledWait(30000));
+    };
+    ASSERT_TRUE(expectAlone(QStringLiteral("detailed"))) << states();
+
+    struct Step
+    {
+        const char* what;
+        const char* window;
+        enum
+        {
+            Minimise,
+            MinimiseButton,
+            Restore,
+            SizeButton
+        } act;
+        // The window then shown normal, alone; none for an empty name.
+        const char* shownThen;
+    };
+    const Step steps[] = {
+        {"minimise by its button", "detailed", Step::MinimiseButton, ""},
+        {"restore", "detailed", Step::Restore, "detailed"},
+        {"to the compact window after its own minimise", "detailed", Step::SizeButton, "compact"},
+        {"back to the detailed window", "compact", Step::SizeButton, "detailed"},
+        {"minimise", "detailed", Step::Minimise, ""},
+        {"restore", "detailed", Step::Restore, "detailed"},
+        {"to the compact window", "detailed", Step::SizeButton, "compact"},
+        {"back to the detailed window", "compact", Step::SizeButton, "detailed"},
+        {"minimise", "detailed", Step::Minimise, ""},
+        {"restore", "detailed", Step::Restore, "detailed"},
+        {"to the compact window after a minimise and restore", "detailed", Step::SizeButton, "compact"},
+        {"back to the detailed window after a minimise and restore", "compact", Step::SizeButton, "detailed"},
+        {"to the compact window", "detailed", Step::SizeButton, "compact"},
+        {"minimise", "compact", Step::Minimise, ""},
+        {"restore", "compact", Step::Restore, "compact"},
+        {"back to the detailed window after the compact one's minimise and restore", "compact", Step::SizeButton,
+            "detailed"},
+        {"to the compact window", "detailed", Step::SizeButton, "compact"},
+        {"minimise by its button", "compact", Step::MinimiseButton, ""},
+        {"restore", "compact", Step::Restore, "compact"},
+        {"back to the detailed window after the compact one's own minimise", "compact", Step::SizeButton, "detailed"},
+    };
+    // The window-size buttons' middles, in their windows' coordinates; the minimise buttons are
+    // 31 pixels left of them.
+    const QMap<QString, QPoint> sizeButtons{
+        {QStringLiteral("detailed"), QPoint(950, 24)}, {QStringLiteral("compact"), QPoint(369, 24)}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.what) + " (" + step.window + ")");
+        const QString name = QLatin1String(step.window);
+        ASSERT_TRUE(windows.contains(name));
+        const unsigned long id = windows[name].toULong();
+        switch (step.act) {
+        case Step::Minimise:
+            ASSERT_TRUE(XRequests::Minimize(display, id));
+            break;
+        case Step::MinimiseButton:
+            ASSERT_TRUE(XRequests::Click(display, id, sizeButtons[name].x() - 31, sizeButtons[name].y()));
+            break;
+        case Step::Restore:
+            ASSERT_TRUE(XRequests::Activate(display, id));
+            break;
+        case Step::SizeButton:
+            ASSERT_TRUE(XRequests::Click(display, id, sizeButtons[name].x(), sizeButtons[name].y()));
+            break;
+        }
+        if (*step.shownThen == 0) {
+            ASSERT_TRUE(SpinUntil([&] { return shown().isEmpty(); }, ScaledWait(20000))) << states();
+        } else {
+            ASSERT_TRUE(expectAlone(QLatin1String(step.shownThen))) << states();
+        }
+    }
+    Quit();
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+}
+
+// With a notification area the window hides in it; when the area's program ends, the window comes
+// back minimised in the window manager's list, where a person finds it.
+TEST_F(ClientProgramTest, AWindowHiddenInTheNotificationAreaComesBackMinimisedWhenTheAreaGoes)
+{
+    XDESKTOP_INSTALLED_OR_SKIP();
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) {
+        if (qgetenv("CI") == "true")
+            FAIL() << "trayer is not installed (scripts/setup-deps installs it)";
+        GTEST_SKIP() << "trayer is not installed";
+    }
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
+    const QString display = desktop.Display();
+    QProcessEnvironment onDesktop = QProcessEnvironment::systemEnvironment();
+    onDesktop.insert(QStringLiteral("DISPLAY"), display);
+    CaseProcess host;
+    host.process.setProcessEnvironment(onDesktop);
+    host.process.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top")});
+    ASSERT_TRUE(host.process.waitForStarted(ScaledWait(10000)));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return XProp(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).contains("0x"); },
+        ScaledWait(20000)));
+    const QStringList before = XRootWindows(display, "_NET_CLIENT_LIST");
+
+    ClientInstall::Options options;
+    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+    ClientInstall install(options);
+    ClientRun client(install, root_, {}, XClientEnvironment(display));
+    QString window;
+    auto clientWindows = [&] {
+        QStringList windows = XRootWindows(display, "_NET_CLIENT_LIST");
+        for (const QString& other : before)
+            windows.removeAll(other);
+        return windows;
+    };
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            const QStringList windows = clientWindows();
+            window = windows.value(0);
+            return windows.size() == 1 && WindowState(display, window) == QLatin1String("Normal");
+        },
+        ScaledWait(60000)));
+    ASSERT_TRUE(XRequests::PressKey(display, window.toULong(), "Escape"));
+    EXPECT_TRUE(SpinUntil([&] { return clientWindows().isEmpty(); }, ScaledWait(20000)))
+        << "Escape with a notification area hides the window";
+
+    host.process.terminate();
+    ASSERT_TRUE(host.process.waitForFinished(ScaledWait(10000)));
+    EXPECT_TRUE(SpinUntil(
+        [&] { return clientWindows() == QStringList{window} && WindowState(display, window) == QLatin1String("Iconic"); },
+        ScaledWait(20000)))
+        << "the window is " << (clientWindows().contains(window) ? "managed" : "not managed") << ", state '"
+        << WindowState(display, window).toStdString() << "'";
+    Quit();
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+}
+
+// Without a notification area the tray's menu opens over the window from the keyboard's menu key
+// as from a right click, wherever in the window the focus is (a button keeps the mouse's events
+// from its window, not that key): a real key, as the X server passes it to the focused window.
+TEST_F(ClientProgramTest, WithoutANotificationAreaTheMenuKeyOpensTheTraysMenuOverTheWindow)
+{
+    XDESKTOP_INSTALLED_OR_SKIP();
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.Up()) << desktop.Why().toStdString();
+    const QString display = desktop.Display();
+    ClientInstall::Options options;
+    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+    ClientInstall install(options);
+    ClientRun client(install, root_, {}, XClientEnvironment(display));
+    QString window;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            const QStringList windows = XRootWindows(display, "_NET_CLIENT_LIST");
+            window = windows.value(0);
+            return windows.size() == 1 && WindowState(display, window) == QLatin1String("Normal")
+                && XRootWindows(display, "_NET_ACTIVE_WINDOW").value(0) == window;
+        },
+        ScaledWait(60000)));
+    // Wherever the focus is: each control Tab reaches in turn.
+    for (int tab = 0; tab < 10; ++tab) {
+        SCOPED_TRACE(tab);
+        ASSERT_EQ(XRequests::ShownPopups(display), 0);
+        ASSERT_TRUE(XRequests::TypeKey(display, "Menu"));
+        // (Escape without a menu would put the window away.)
+        ASSERT_TRUE(SpinUntil([&] { return XRequests::ShownPopups(display) > 0; }, ScaledWait(20000)))
+            << "no menu came up";
+        ASSERT_TRUE(XRequests::TypeKey(display, "Escape"));
+        EXPECT_TRUE(SpinUntil([&] { return XRequests::ShownPopups(display) == 0; }, ScaledWait(20000)));
+        ASSERT_TRUE(XRequests::TypeKey(display, "Tab"));
+    }
+    Quit();
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+}

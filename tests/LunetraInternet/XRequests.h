@@ -12,4 +12,15 @@ bool Minimize(const QString& display, unsigned long window);
 bool Activate(const QString& display, unsigned long window);
 bool Close(const QString& display, unsigned long window);
 
+// Real input through the X server's test extension, as a person's mouse and keyboard give it: a
+// left click at the window's point (its own coordinates), and a key (with Shift when asked) that
+// goes where the keyboard's focus is.
+bool Click(const QString& display, unsigned long window, int x, int y);
+bool TypeKey(const QString& display, const char* keyName, bool shift = false);
+
+// The window's width as the server has it; 0 when it does not open or has no such window.
+int Width(const QString& display, unsigned long window);
+// The top-level windows on screen that no window manager manages (menus, tooltips, pop-ups).
+int ShownPopups(const QString& display);
+
 }

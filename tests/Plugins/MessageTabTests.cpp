@@ -1,5 +1,6 @@
 // The messages tab on a stand-in host: the unit placed in the tree where the detailed main window
 // would hold it, driven and heard only through unit paths.
+#include "EventWaits.h"
 #include "GuiTest.h"
 #include "Screenshot.h"
 
@@ -25,7 +26,9 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolTip>
 
 using namespace Tovik::GuiUnits;
@@ -290,4 +293,41 @@ TEST_F(MessageTabTest, ACutTextIsShownWholeWhereThePointerRests)
     EXPECT_EQ(Table()->model()->index(1, 0).data(Qt::ToolTipRole).toString(), tipAt(1, 0));
     EXPECT_FALSE(tipAt(1, 0).isEmpty());
     QToolTip::hideText();
+}
+
+// Taken by a click, the table gives the focus up to Tab and Shift+Tab as every other control
+// does; the arrows still walk its rows.
+TEST_F(MessageTabTest, TabLeavesTheTableAndTheArrowsWalkItsRows)
+{
+    SetProperty("AppState", 3);
+    SetProperty("MainState", 8);
+    SampleRows();
+    // The page as the detailed window holds it: a control either side of it in the focus chain.
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    Page()->setParent(&window);
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    // The unit owns the page: it goes back before the window ends, however the case ends.
+    struct GiveBack
+    {
+        QWidget* page;
+        ~GiveBack() { page->setParent(nullptr); }
+    } giveBack{Page()};
+    QWidget::setTabOrder(before, Page());
+    QWidget::setTabOrder(Page(), after);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(SpinUntil([&window] { return window.isActiveWindow(); }, 10000));
+    QTableView* table = Table();
+    const QPoint first = table->visualRect(table->model()->index(0, 1)).center();
+    for (const bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "Shift+Tab" : "Tab");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+        ASSERT_TRUE(table->hasFocus());
+        QTest::keyClick(table, Qt::Key_Down);
+        EXPECT_EQ(1, table->currentIndex().row());
+        QTest::keyClick(table, backward ? Qt::Key_Backtab : Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_FALSE(table->hasFocus()) << "the focus stays on cell " << table->currentIndex().row() << ","
+                                        << table->currentIndex().column();
+    }
 }

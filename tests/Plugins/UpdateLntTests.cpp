@@ -17,6 +17,9 @@
 
 #include <QFile>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Tovik;
 using namespace Tovik::Update;
@@ -291,4 +294,56 @@ TEST_F(UpdateLntTest, CloseButtonHidesAndTitleWaitsForTheFirstResult)
     EXPECT_TRUE(Find<QWidget>(form, "CloseButton")->isVisible());
 }
 
+}
+
+// The firmware-update question's four safety warnings stay within reach at any text size: at the
+// skin's own size they show whole, and at half as large again (a desktop's 150 %) the text scrolls
+// within its place, above the buttons, instead of losing its last lines.
+TEST_F(UpdateLntTest, TheFirmwareQuestionKeepsEveryWarningWithinReachAtLargeText)
+{
+    Start(LANGUAGE_English);
+    for (const LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
+        if (language != LANGUAGE_English)
+            ChangeLanguage(language, kForm);
+        const char* name = language == LANGUAGE_English ? "en" : "ru";
+        SCOPED_TRACE(name);
+        Apply(UPDATE_RESULT_FirmwareUpdateAvailable);
+        FormWidget()->show();
+        QWidget* shown = Shown();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->objectName(), QStringLiteral("UpdateFormQuestionViewClass"));
+        auto* label = Find<QLabel>(shown, "TextLabel");
+        const QWidget* yes = Find<QWidget>(shown, "YesButton");
+        for (const int size : {18, 27}) {
+            SCOPED_TRACE(size);
+            // The skin's message in its own size, or half as large again.
+            label->setText(label->text().replace(QRegularExpression(QStringLiteral("font-size: \\d+px")),
+                QStringLiteral("font-size: %1px").arg(size)));
+            QCoreApplication::processEvents();
+            // Where the label is seen: its own rectangle within its scrolling place, if any.
+            QRect seen = QRect(label->mapTo(shown, QPoint(0, 0)), label->size());
+            for (QWidget* up = label->parentWidget(); up != shown; up = up->parentWidget())
+                seen &= QRect(up->mapTo(shown, QPoint(0, 0)), up->size());
+            EXPECT_LE(seen.bottom(), yes->geometry().top()) << "the text runs under the buttons";
+            // Every line is there: whole in the label, and the label whole in sight or scrollable
+            // into it.
+            const int needed = label->heightForWidth(label->width());
+            EXPECT_GE(label->height(), needed);
+            auto* area = qobject_cast<QScrollArea*>(
+                label->parentWidget() != nullptr ? label->parentWidget()->parentWidget() : nullptr);
+            const int hidden = label->height() - seen.height();
+            if (hidden > 0) {
+                ASSERT_NE(area, nullptr) << hidden << " pixels of text cannot be reached";
+                EXPECT_GE(area->verticalScrollBar()->maximum(), hidden);
+                EXPECT_TRUE(area->verticalScrollBar()->isVisibleTo(shown));
+            } else if (area != nullptr) {
+                EXPECT_FALSE(area->verticalScrollBar()->isVisibleTo(shown)) << "a scroll bar for text that fits";
+            }
+            EXPECT_EQ(size == 27, needed > seen.height()) << "the large text fits: the case tests nothing";
+            if (size == 18) {
+                EXPECT_FALSE(SaveScreenshot(FormWidget(), QStringLiteral("firmware_question_%1").arg(name)).isEmpty());
+            }
+        }
+    }
+    asserts_.Take();
 }

@@ -186,6 +186,34 @@ TEST_F(ServiceLinkTest, PipeNotServedByTheServiceIsDroppedAndTheActionRunsWithou
     EXPECT_TRUE(!Service() || Service()->Calls().isEmpty());
 }
 
+
+// The machine setting "ServiceUserId" names the user whose service the tool takes besides its own
+// (scripts/run names its own user): that user's pipe is taken, and still no other one.
+TEST_F(ServiceLinkTest, APipeOfTheUserTheMachineSettingNamesIsTaken)
+{
+    ServiceProxy::SetServiceUserId(geteuid() + 1);
+    const struct
+    {
+        const char* what;
+        unsigned named;
+        bool taken;
+    } cases[] = {{"the pipe's own user", geteuid(), true}, {"another user", geteuid() + 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tovik::System::Settings::SetGlobalDword(QStringLiteral("ServiceUserId"), c.named);
+        manager_->ConnectToServiceTimerRoutine();
+        {
+            Tovik::System::Lock lock(ServiceProxy::SyncRoot);
+            EXPECT_EQ(!ServiceProxy::GetInstance().isNull(), c.taken);
+        }
+        EXPECT_EQ(Log().contains(QStringLiteral("is not the service; dropped")), !c.taken);
+        if (c.taken) {
+            EXPECT_TRUE(QTest::qWaitFor([] { return Service() && !Service()->Calls().isEmpty(); }, 20000));
+        }
+        ServiceProxy::Disconnect();
+    }
+}
+
 }
 
 namespace {

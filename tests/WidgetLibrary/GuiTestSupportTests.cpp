@@ -17,6 +17,7 @@ TEST_F(GuiTestSupportTest, SavesAWidgetsPictureUnderTheTestsScreenshotFolder)
         QStringLiteral("/screenshots/GuiTestSupportTest.SavesAWidgetsPictureUnderTheTestsScreenshotFolder/label.png")))
         << qPrintable(path);
     const QImage image(path, "PNG");
-    EXPECT_EQ(QSize(120, 40), image.size());
+    // A pixel of the screen's for each of the widget's: more on a screen that scales.
+    EXPECT_EQ(QSize(120, 40) * label.devicePixelRatioF(), image.size());
     EXPECT_TRUE(QFileInfo(path).isAbsolute());
 }

@@ -748,7 +748,7 @@ TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
         return Tovik::Localization::LocalizationManagerBase::LookupValue(QLatin1String(key));
     };
     auto panel = Panel();
-    panel->resize(320, 260);
+    panel->resize(320, 310);
     AddLabel(panel.get(), "Open", text("MainMenu_Open"), QRect(10, 10, 300, 20));
     AddLabel(panel.get(), "Connect", text("MainMenu_Connect"), QRect(10, 35, 300, 20));
     AddLabel(panel.get(), "Wait", text("Notices_Wait"), QRect(10, 60, 300, 20));
@@ -757,6 +757,10 @@ TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
     AddLabel(panel.get(), "Written", QStringLiteral("Connect"), QRect(10, 110, 140, 20));
     AddLabel(panel.get(), "Made", QStringLiteral("Please, wait..."), QRect(160, 110, 150, 20));
     AddLabel(panel.get(), "Operator", QStringLiteral("Lunetra Mobile Partner"), QRect(10, 135, 300, 20));
+    // An English text in no catalogue, written into the code; a network's name of English words
+    // stays data.
+    AddLabel(panel.get(), "Stopped", QStringLiteral("The service is not running"), QRect(10, 255, 300, 20));
+    AddLabel(panel.get(), "Network", QStringLiteral("Home_WiFi"), QRect(10, 280, 300, 20));
     AddList(panel.get(), QStringLiteral("QListWidget { background: white; color: black; font: 14px; }"))
         ->setGeometry(10, 160, 300, 90);
     panel->show();
@@ -767,7 +771,9 @@ TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
             QStringLiteral(
                 "[language] Panel/Written \"Connect\" is shown in a Russian window with the English \"Connect\""),
             QStringLiteral("[language] Panel/Made \"Please, wait...\" is shown in a Russian window with the English "
-                           "\"Please\", \"wait\"")}),
+                           "\"Please\", \"wait\""),
+            QStringLiteral("[language] Panel/Stopped \"The service is not running\" is shown in a Russian window "
+                           "without a Russian word")}),
         FindLayoutFaults(panel.get(), ShownLanguage::Russian));
     EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get(), ShownLanguage::English));
     EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get()));
@@ -851,6 +857,30 @@ TEST_F(LayoutCheckTest, CellsCutWithAnEllipsisShowTheirWholeTextOnDemand)
         auto panel = Panel();
         narrowDate(panel.get())->item(0, 0)->setToolTip(QStringLiteral("Received"));
         EXPECT_TRUE(Faults(panel.get()).contains(QStringLiteral("\"01.01.2026\" is cut with")));
+    }
+    // A column that cuts every one of its dates is too narrow, tooltips or not; one that cuts some
+    // and shows others whole is not.
+    const struct
+    {
+        const char* name;
+        QStringList dates;
+        bool fault;
+    } columns[] = {{"every date cut", {date, QStringLiteral("02.01.2026"), QStringLiteral("03.01.2026")}, true},
+        {"one date of three fits", {date, QStringLiteral("1.1"), QStringLiteral("03.01.2026")}, false}};
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.name);
+        auto panel = Panel();
+        QTableWidget* table = narrowDate(panel.get());
+        table->setRowCount(int(c.dates.size()));
+        for (int row = 0; row < c.dates.size(); ++row) {
+            table->setItem(row, 0, new QTableWidgetItem(c.dates[row]));
+            table->item(row, 0)->setToolTip(c.dates[row]);
+        }
+        const QString faults = Faults(panel.get());
+        EXPECT_EQ(faults.contains(QStringLiteral("[fit] column 0 \"Date\" of Panel/Messages cuts every one of its 3 cells")),
+            c.fault)
+            << qPrintable(faults);
+        EXPECT_FALSE(faults.contains(QStringLiteral("is cut with"))) << qPrintable(faults);
     }
 }
 

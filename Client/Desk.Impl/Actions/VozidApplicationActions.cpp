@@ -27,8 +27,9 @@
 #include "Platform/Wlan.h"
 
 #include <QAbstractButton>
-
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -52,6 +53,8 @@ const char* const ElevationProgram = "pkexec";
 // of ERROR_SERVICE_ALREADY_RUNNING.
 const int ServiceAlreadyRunning = 1056 & 0xff;
 const char* const NetworkCenterName = "nm-connection-editor";
+// Lets a box break a long word where nothing else would, and shows nothing.
+const QChar ZeroWidthSpace(0x200B);
 const char* const AvailableNetworksName = "gnome-control-center";
 
 template <typename F> void Add(const QString& node, const char* id, F* function)
@@ -396,6 +399,13 @@ void VozidApplicationActions::ShowMessageBoxWithTitle(const QString& title, cons
         icon = QMessageBox::Critical;
     QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Lunetra Internet") : title, text, QMessageBox::Ok);
     NameButton(box, QMessageBox::Ok, &Localization::LocalizationManager::MessageBox_OkButtonText);
+    // What is copied off the box is its text as typed: the spaces that only break its lines go.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard](QClipboard::Mode mode) {
+        const QString copied = clipboard->text(mode);
+        if (copied.contains(ZeroWidthSpace))
+            clipboard->setText(QString(copied).remove(ZeroWidthSpace), mode);
+    });
     box.exec();
 }
 
@@ -443,15 +453,20 @@ void VozidApplicationActions::OpenUrl(const QString& url)
     // The user clicked for the page: a desktop that cannot open it is told, with the address to
     // open by hand.
     TOVIK_LOG_WARN("No program opened '" << address << "'");
-    // The address is read and typed off the box: a line break after its "//" or a "/" would cut it
-    // in two, so word joiners keep it on one line.
-    QString unbroken;
-    for (const QChar c : address)
-        unbroken += (unbroken.isEmpty() ? QString() : QString(QChar(0x2060))) + c;
+    // The address is read off the box and copied into a browser: shown whole, it may break after
+    // its separators ("/", "?", "&", "=", ...) and nowhere else, which the text's own line breaking
+    // does not give (a query is one long word to it). A copy leaves the breaks out.
+    QString breakable;
+    for (int i = 0; i < address.size(); ++i) {
+        breakable += address.at(i);
+        const bool separator = QStringLiteral("/?&=#.-_:;,+~").contains(address.at(i));
+        if (separator && i + 1 < address.size() && address.at(i + 1).isLetterOrNumber())
+            breakable += ZeroWidthSpace;
+    }
     const Localization::LocalizationManager* texts = UiBaseLink::Texts();
-    ShowMessageBox(texts != nullptr ? texts->OpenUrl_NoBrowserText().arg(unbroken)
+    ShowMessageBox(texts != nullptr ? texts->OpenUrl_NoBrowserText().arg(breakable)
                                     : QStringLiteral("No program for opening web pages is installed. Open %1 in a browser.")
-                                          .arg(unbroken),
+                                          .arg(breakable),
         QStringLiteral("warning"));
 }
 

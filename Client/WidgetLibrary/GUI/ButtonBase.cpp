@@ -3,6 +3,7 @@
 #include "GUI/LabelProxyStyle.h"
 #include "System/Assert.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -245,6 +246,20 @@ void ButtonBase::hideEvent(QHideEvent* event)
     Q_UNUSED(event);
     if (isEnabled())
         changeState(BUTTON_STATE_Normal);
+}
+
+// The button keeps the mouse's events from its window (which a drag on it would move), not the
+// keyboard's menu key: that menu is its window's, as for any control without one of its own.
+void ButtonBase::contextMenuEvent(QContextMenuEvent* event)
+{
+    QWidget* parent = parentWidget();
+    if (event->reason() != QContextMenuEvent::Keyboard || parent == nullptr) {
+        event->ignore();
+        return;
+    }
+    QContextMenuEvent forwarded(event->reason(), mapToParent(event->pos()), event->globalPos(), event->modifiers());
+    QCoreApplication::sendEvent(parent, &forwarded);
+    event->setAccepted(forwarded.isAccepted());
 }
 
 void ButtonBase::changeEvent(QEvent* event)

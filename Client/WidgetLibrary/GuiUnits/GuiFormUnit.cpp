@@ -87,9 +87,19 @@ void GuiFormUnit::Show()
     QWidget* window = GetWidget();
     if (window == nullptr)
         return;
-    if (!window->isVisible())
+    if (!window->isVisible()) {
         window->show();
+        // Restored by the desktop after a minimise of ours, the window keeps its hint to come up
+        // minimised, and shown from hidden it would: a minimise and restore of our own, while it
+        // is still unseen, sets the hint right.
+        if (minimizedByCode_ && !window->isMinimized()) {
+            window->setWindowState(window->windowState() | Qt::WindowMinimized);
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            minimizedByCode_ = false;
+        }
+    }
     if (window->isMinimized()) {
+        minimizedByCode_ = false;
         if (window->isFullScreen())
             window->showFullScreen();
         else if (window->isMaximized())
@@ -152,6 +162,20 @@ void GuiFormUnit::Minimize()
     if (window->windowState() & Qt::WindowMinimized)
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->showMinimized();
+    minimizedByCode_ = true;
+}
+
+void GuiFormUnit::ShowMinimized()
+{
+    if (!IsWidgetCreated())
+        return;
+    QWidget* window = GetWidget();
+    if (window->isVisible())
+        return;
+    window->showMinimized();
+    minimizedByCode_ = true;
+    SetProperty(QStringLiteral("IsOpen"), true);
+    SetProperty(QStringLiteral("IsVisible"), true);
 }
 
 void GuiFormUnit::Resize(int width, int height)

@@ -40,6 +40,9 @@ public:
 
     // Called once by a concrete unit's Init; false makes "Actions.Resize" do nothing at all.
     void AddFormNodes(bool resizable);
+    // A hidden window shown minimised: in the desktop's list of windows, out of the way. Nothing
+    // for a window not made yet or on screen already.
+    void ShowMinimized();
 
 protected:
     QWidget* CreateWidget() override = 0;
@@ -69,6 +72,9 @@ private:
     void Form_Closed();
 
     QList<QPointer<QObject>> adapters_;
+    // Minimised by Minimize and not shown normal by code since: the window system then keeps the
+    // window's hint to come up minimised, through a restore by the desktop too.
+    bool minimizedByCode_ = false;
 };
 
 }

@@ -221,12 +221,37 @@ TEST_F(LntConnectionViewsTest, ScreenshotsInBothLanguages)
 
     SwitchLanguage(Localization::LANGUAGE_Russian);
     EXPECT_EQ(Text("ConnectedView", "InformationalLabel"), QStringLiteral("7,25 Мбит/с"));
-    EXPECT_TRUE(Text("ConnectedView", "BalanceValueLabel").startsWith(QStringLiteral("152.40 ")));
-    EXPECT_NE(Text("ConnectedView", "BalanceValueLabel"), QStringLiteral("152.40 rub."));
+    EXPECT_TRUE(Text("ConnectedView", "BalanceValueLabel").startsWith(QStringLiteral("152,40 ")));
+    EXPECT_NE(Text("ConnectedView", "BalanceValueLabel"), QStringLiteral("152,40 rub."));
     for (const char* id : views)
         EXPECT_TRUE(Shot(kDetailed, id, QLatin1String(id) + QStringLiteral("_ru")));
 }
 
+}
+
+// The balance as the service keeps it (a decimal point, and what the operator's pattern puts around
+// it) is shown with the product language's decimal sign, as the speed beside it; a text without
+// such an amount stays as it came.
+TEST_F(LntConnectionViewsTest, TheBalanceTakesTheLanguagesDecimalSign)
+{
+    const struct
+    {
+        const char* stored;
+        const char* english;
+        const char* russian;
+    } cases[] = {{"152.40", "152.40", "152,40"}, {"-12.50", "-12.50", "-12,50"},
+        {"7.05/01.02", "7.05/01.02", "7,05/01.02"},
+        {"1.234", "1.234", "1.234"}, {"n/a", "n/a", "n/a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        for (const auto language : {Localization::LANGUAGE_English, Localization::LANGUAGE_Russian}) {
+            SwitchLanguage(language);
+            Set("Balance", QString::fromUtf8(c.stored));
+            const QString shown = Text("ConnectedView", "BalanceValueLabel");
+            const QString amount = QString::fromUtf8(language == Localization::LANGUAGE_English ? c.english : c.russian);
+            EXPECT_TRUE(shown.startsWith(amount + QLatin1Char(' '))) << shown.toStdString();
+        }
+    }
 }
 
 // A name that fits the room up to the signal bars is shown whole, in both windows; only a longer

@@ -120,6 +120,29 @@ TEST_F(FormUnitTest, ShowBringsAMinimisedWindowBackInItsFormerState)
     EXPECT_TRUE(window->isMaximized());
 }
 
+// A window minimised by code and restored by the desktop counts as minimised here until the window
+// system's notice of the restore is taken: minimised again in between (by its button, Escape
+// without a notification area), it goes down all the same, and stays down once the notice comes.
+TEST_F(FormUnitTest, MinimizeOfAWindowTheDesktopRestoredBeforeItsNoticeCame)
+{
+    TestFormUnit* unit = Place(false);
+    Run(QStringLiteral("Show"));
+    QWidget* window = unit->GetWidget();
+    Run(QStringLiteral("Minimize"));
+    ASSERT_TRUE(SpinUntil([&] { return window->windowHandle()->windowStates() & Qt::WindowMinimized; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isMinimized());
+
+    // The desktop brings it back; its notice waits in the queue.
+    ASSERT_TRUE(WindowSystem::SimulateWindowState(window->windowHandle(), Qt::WindowNoState));
+    ASSERT_TRUE(window->isMinimized()) << "the notice came at once: the state is not stale";
+    Run(QStringLiteral("Minimize"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(window->windowHandle()->windowStates() & Qt::WindowMinimized);
+}
+
 // The window system's close (also Alt+F4) only asks; the unit hides the form.
 TEST_F(FormUnitTest, CloseRequestHidesTheFormThroughTheUnit)
 {

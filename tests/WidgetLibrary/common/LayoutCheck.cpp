@@ -84,6 +84,10 @@ struct TextItem
     bool cut = false;
     QPointer<QAbstractItemView> view;
     QPoint cell;
+    // The item view's column a cell's text is in (-1 for any other text): a column that cuts every
+    // one of its cells is too narrow, whatever its tooltips say.
+    const QAbstractItemView* columnOf = nullptr;
+    int column = -1;
     // Text in an editor keeps clear of its box's edge, where a rounded corner or border is drawn.
     QAbstractScrollArea* box = nullptr;
     // Drawn by the widget's own paint code: what it paints of the text is what has to fit.
@@ -529,6 +533,8 @@ void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
             item.wraps = WordWraps(view);
             item.elides = view->textElideMode() != Qt::ElideNone;
             item.scrollsIn = shown;
+            item.columnOf = view;
+            item.column = column;
             const QFontMetrics metrics(option.font);
             const Qt::Alignment alignment =
                 QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
@@ -966,9 +972,15 @@ QImage OwnPaint(QWidget* widget)
     return image;
 }
 
+// What the screen shows of the rectangle, a pixel for each of the widgets' own: on a screen that
+// scales (QT_SCALE_FACTOR=2) the grab has more, and the check's masks and places are the widgets'.
 QImage Grab(QWidget* root, const QRect& rect)
 {
-    return root->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = root->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.size() != rect.size())
+        image = image.scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    image.setDevicePixelRatio(1);
+    return image;
 }
 
 QRgb Median(std::vector<QRgb> colours)
@@ -1161,7 +1173,9 @@ public:
         if (auto* menu = qobject_cast<QMenu*>(root_))
             MakeMenuItems(menu, &texts_);
         for (QWidget* widget : root_->findChildren<QWidget*>()) {
-            if (widget->isWindow() || !widget->isVisibleTo(root_) || VisibleRect(widget, root_).isEmpty())
+            // A dialog the window owns is a window of its own, with its children.
+            if (widget->isWindow() || widget->window() != root_->window() || !widget->isVisibleTo(root_)
+                || VisibleRect(widget, root_).isEmpty())
                 continue;
             widget->ensurePolished();
             visible_.push_back(widget);
@@ -1183,6 +1197,7 @@ public:
         }
         CheckCaptions();
         CheckButtonsClear();
+        CheckCutColumns();
         if (language_ == ShownLanguage::Russian) {
             const CatalogueLatin& catalogue = CatalogueLatin::Current();
             for (const TextItem& item : texts_)
@@ -1711,14 +1726,19 @@ private:
 
     void CheckField(QWidget* field)
     {
-        const QRect place = VisibleRect(field, root_);
-        if (place.width() < 8 || place.height() < 8)
+        const QRect logical = VisibleRect(field, root_);
+        if (logical.width() < 8 || logical.height() < 8)
             return;
-        const int band = 3;
-        const QRect outer = place.adjusted(-band, -band, band, band) & root_->rect();
-        const QImage image = Grab(root_, outer);
-        const QPoint o = outer.topLeft();
-        auto at = [&](int x, int y) { return image.pixel(x - o.x(), y - o.y()); };
+        const QRect outerLogical = logical.adjusted(-3, -3, 3, 3) & root_->rect();
+        // Judged in the screen's own pixels: on a screen that scales, a field's one-pixel border
+        // may be drawn one device pixel wide, which a pixel of the widgets' would not show.
+        const QImage image = root_->grab(outerLogical).toImage().convertToFormat(QImage::Format_RGB32);
+        const int scale = qMax(1, image.width() / qMax(1, outerLogical.width()));
+        const int band = 3 * scale;
+        const QRect place((logical.left() - outerLogical.left()) * scale, (logical.top() - outerLogical.top()) * scale,
+            logical.width() * scale, logical.height() * scale);
+        const QRect outer = image.rect();
+        auto at = [&](int x, int y) { return image.pixel(x, y); };
         std::vector<QRgb> outside;
         for (int y = outer.top(); y <= outer.bottom(); ++y)
             for (int x = outer.left(); x <= outer.right(); ++x)
@@ -1844,13 +1864,58 @@ private:
         }
     }
 
+    // A column of two or more shown cells, each cut: the tooltips tell the whole texts one by one,
+    // but the column itself shows none of them.
+    void CheckCutColumns()
+    {
+        QMap<QPair<const QAbstractItemView*, int>, QPair<int, int>> columns; // cells, cut cells
+        for (const TextItem& item : texts_) {
+            if (item.columnOf == nullptr)
+                continue;
+            QPair<int, int>& counts = columns[qMakePair(item.columnOf, item.column)];
+            ++counts.first;
+            if (item.cut)
+                ++counts.second;
+        }
+        for (auto it = columns.constBegin(); it != columns.constEnd(); ++it) {
+            if (it.value().first < 2 || it.value().second < it.value().first)
+                continue;
+            const QAbstractItemView* view = it.key().first;
+            const QString header = view->model()->headerData(it.key().second, Qt::Horizontal).toString();
+            Fault(QStringLiteral("fit"), QStringLiteral("column %1 \"%2\" of %3 cuts every one of its %4 cells")
+                                             .arg(it.key().second)
+                                             .arg(header, PathOf(view, root_))
+                                             .arg(it.value().first));
+        }
+    }
+
     void CheckRussian(const TextItem& item, const CatalogueLatin& catalogue)
     {
         const QStringList english = catalogue.In(item.text);
-        if (!english.isEmpty())
+        if (!english.isEmpty()) {
             Fault(QStringLiteral("language"),
                 QStringLiteral("%1 is shown in a Russian window with the English \"%2\"")
                     .arg(Describe(item, root_), english.join(QStringLiteral("\", \""))));
+            return;
+        }
+        // A text the window itself writes (a label, a button, a menu, a header) is Russian but for
+        // the names and codes that stay Latin, whether or not a catalogue has it: an English text
+        // written into the code is in none. A name (an operator's, a network's), what a person
+        // typed or a list holds (an editor's text, a cell, a list's choice), an address or an
+        // identifier is data.
+        const bool data = item.columnOf != nullptr || item.box != nullptr || qobject_cast<QLineEdit*>(item.widget)
+            || qobject_cast<QComboBox*>(item.widget);
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        static const QRegularExpression addresses(QStringLiteral("\\S*[./@_\\\\]\\S*"));
+        const QString readable = Readable(item.text);
+        if (data || readable.contains(cyrillic))
+            return;
+        const QStringList latin = LatinWords(QString(readable).replace(addresses, QStringLiteral(" ")));
+        // A name is written in capitals (an operator's "Lunetra Mobile Partner"); prose is not.
+        const bool prose = std::any_of(latin.begin(), latin.end(), [](const QString& word) { return word.at(0).isLower(); });
+        if (prose)
+            Fault(QStringLiteral("language"), QStringLiteral("%1 is shown in a Russian window without a Russian word")
+                                                  .arg(Describe(item, root_)));
     }
 
     // What the widget and its children paint, as an alpha mask in its own coordinates.

@@ -3,6 +3,7 @@
 #include "GUI/TrayIcon.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiFactoryUnit.h"
+#include "GuiUnits/GuiFormUnit.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
 #include "GuiUnits/GuiMenuItemUnit.h"
 #include "GuiUnits/GuiPropertyChangeUnit.h"
@@ -20,6 +21,7 @@
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
 #include "System/Environment.h"
+#include "System/Logger.h"
 #include "System/SynchronizeInvoke.h"
 
 #include <QAbstractButton>
@@ -96,7 +98,28 @@ void LntGuiTrayIconUnit::CreateTimers()
         clickTimerId_ = invoker->CreateTimer();
         refreshTimerId_ = invoker->CreateTimer();
         animationTimerId_ = invoker->CreateTimer();
+        hostTimerId_ = invoker->CreateTimer();
     }
+    hostAvailable_ = GUI::TrayIcon::IsHostAvailable();
+    StartTimer(hostTimerId_, &LntGuiTrayIconUnit::CheckHost, HostCheckIntervalMs, false);
+}
+
+// A notification area that goes (its program ended or restarted) takes the window hidden in it
+// along: nothing would lead back to it but a second start. It comes back minimised, where the
+// desktop's list of windows keeps it.
+void LntGuiTrayIconUnit::CheckHost()
+{
+    const bool available = GUI::TrayIcon::IsHostAvailable();
+    const bool gone = hostAvailable_ && !available;
+    hostAvailable_ = available;
+    if (!gone || !NotLocked())
+        return;
+    TOVIK_LOG_INFO("The notification area has gone: the main window is shown minimised");
+    const QString form = ReadProperty(kApp, QStringLiteral("IsMainFormDetailed")).toBool()
+        ? QStringLiteral("App.DetailedForm")
+        : QStringLiteral("App.CompactForm");
+    if (auto* unit = GuiUnitsTree::Root()[form].GetUnitAs<GuiFormUnit>())
+        unit->ShowMinimized();
 }
 
 void LntGuiTrayIconUnit::StartTimer(uint32_t id, void (LntGuiTrayIconUnit::*routine)(), int interval, bool runNow)

@@ -39,6 +39,8 @@ public:
 
     static constexpr int AnimationIntervalMs = 333;
     static constexpr int RefreshIntervalMs = 1000;
+    // How often the notification area's presence is looked at: Qt tells of no change to it.
+    static constexpr int HostCheckIntervalMs = 1000;
 
 private:
     void CreateTimers();
@@ -51,6 +53,7 @@ private:
     void StartAnimation();
     void OnAnimationTick();
     void StartRefreshTimer();
+    void CheckHost();
     void StartTimer(uint32_t id, void (LntGuiTrayIconUnit::*routine)(), int interval, bool runNow);
     void StopTimer(uint32_t id);
     // Sets `holds` to the condition: starting when it begins to hold, stopping `timer` when it ends.
@@ -90,6 +93,8 @@ private:
     uint32_t clickTimerId_ = 0;
     uint32_t refreshTimerId_ = 0;
     uint32_t animationTimerId_ = 0;
+    uint32_t hostTimerId_ = 0;
+    bool hostAvailable_ = false;
     bool isAnimating_ = false;
     int connectingAnimationPhase_ = 0;
     int scanningAnimationPhase_ = 0;

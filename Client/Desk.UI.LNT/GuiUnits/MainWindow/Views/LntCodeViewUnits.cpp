@@ -102,7 +102,11 @@ void LntCodeEntryViewUnit::SubmitCode()
 {
     if (!IsWidgetCreated() || !View()->enterButton->isEnabled())
         return;
-    // Both go first, so a second click or Return cannot send the code twice.
+    // Both go first, so a second click or Return cannot send the code twice. The focus waits in
+    // the view, not on the control Qt would pass it to from the disabled field (the window-size
+    // button), so that the view that follows takes it as after Connect.
+    if (View()->passwordLineEdit->hasFocus() || View()->enterButton->hasFocus())
+        View()->setFocus(Qt::OtherFocusReason);
     View()->enterButton->setEnabled(false);
     View()->passwordLineEdit->setEnabled(false);
     if (refused_) {

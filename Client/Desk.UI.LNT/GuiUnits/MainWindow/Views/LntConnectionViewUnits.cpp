@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -150,7 +151,15 @@ void LntConnectedViewUnit::ShowTechnology()
 
 void LntConnectedViewUnit::ShowBalance(const QString& balance)
 {
+    // The service writes the amount with a decimal point, whatever the operator's reply had: it
+    // is shown as the window's other numbers are, by the product language.
     QString text = balance;
+    const LocalizationManager* texts = LocalizationManager::GetInstance();
+    static const QRegularExpression amount(QStringLiteral("-?\\d+\\.\\d{2}(?!\\d)"));
+    const QRegularExpressionMatch found = amount.match(text);
+    if (found.hasMatch() && texts != nullptr)
+        text.replace(found.capturedStart(), found.capturedLength(),
+            Localization::LanguageHelper::FormatNumber(found.captured().toDouble(), 2, texts->GetLanguage()));
     if (!text.isEmpty())
         text += QLatin1Char(' ') + LntText(&LntLocalizationManager::BalanceCurrencyName);
     View()->balanceIcon->setVisible(!text.isEmpty());

@@ -8,6 +8,7 @@
 #include "GUI/SmartButton.h"
 
 #include <QProgressBar>
+#include <QScrollArea>
 
 namespace Tovik {
 namespace Update {
@@ -49,9 +50,19 @@ LntUpdateFormQuestionView::LntUpdateFormQuestionView(QWidget* parent)
     : QWidget(parent)
 {
     BuildView(*this, "UpdateFormQuestionViewClass", "UpdateFormQuestionView");
+    // The firmware offer's safety warnings fill the place at the skin's text size: at a larger one
+    // the text scrolls above the buttons instead of losing its last lines. Made before the buttons,
+    // so that the view's "TextLabel" is found before their captions of that name.
+    auto* place = Place<QScrollArea>(this, "TextScrollArea", 39, 121, 434, 191);
+    place->setFrameShape(QFrame::NoFrame);
+    place->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    place->setWidgetResizable(true);
+    place->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* text = PlaceTextLabel(nullptr, "TextLabel", 0, 0, 434, 191);
+    text->setText(QStringLiteral("TextLabel"));
+    place->setWidget(text);
     PlaceButton(this, "NoButton", 381, 314, true);
     PlaceButton(this, "YesButton", 265, 314, true);
-    PlaceTextLabel(this, "TextLabel", 39, 121, 434, 191)->setText(QStringLiteral("TextLabel"));
 }
 
 LntUpdateFormProgressView::LntUpdateFormProgressView(QWidget* parent)

@@ -85,6 +85,9 @@ LntDetailedMessageTab::LntDetailedMessageTab()
     table->setObjectName(QStringLiteral("MessagesTable"));
     table->setGeometry(27, 120, 946, 361);
     table->setFocusPolicy(Qt::ClickFocus);
+    // A table walks its cells with Tab by default, which keeps the focus in it for good: its rows
+    // are chosen with the arrows, and Tab goes on to the next control.
+    table->setTabKeyNavigation(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->setFrameShape(QFrame::NoFrame);
     table->setFrameShadow(QFrame::Plain);
