@@ -52,6 +52,15 @@ VozidProxy::VozidProxy()
     , initialized_(false)
     , peerUid_(0xFFFFFFFFu)
 {
+    // Values the client mirrors and keeps only the newest of; the three states it takes change by
+    // change, so they are not among them.
+    SetLatestCalls({QStringLiteral("SetDeviceInfoMain"), QStringLiteral("SetDeviceInfoWifi"),
+        QStringLiteral("SetDeviceInfoFixed"), QStringLiteral("SetDeviceName"), QStringLiteral("SetDeviceCapabilities"),
+        QStringLiteral("SetSettings"), QStringLiteral("SetInstallationIds"), QStringLiteral("SetNetworkStatisticsMain"),
+        QStringLiteral("SetNetworkStatisticsWifi"), QStringLiteral("SetNetworkStatisticsFixed"),
+        QStringLiteral("SetTimeToStartConnecting"), QStringLiteral("SetConnectedTime"),
+        QStringLiteral("SetWifiConnectedTime"), QStringLiteral("SetFixedConnectedTime"), QStringLiteral("SetBatteryStatus"),
+        QStringLiteral("SetBalance"), QStringLiteral("SetPhoneNumber")});
 }
 
 VozidProxy::~VozidProxy() { SetProtocol(QSharedPointer<Protocol>()); }
