@@ -164,8 +164,8 @@ TEST_F(QueueBudgetTest, AWaitForRoomEndsWhenWhatHeldItGoes)
     EXPECT_FALSE(reader->WaitForRoom());
 }
 
-// Freed memory goes back once the queues have fallen to half of their peak, and not for every
-// connection that ends on the way down.
+// Freed memory goes back once the queues have fallen to half of their peak, and once they are
+// empty, not for every connection that ends on the way down.
 TEST_F(QueueBudgetTest, TrimComesEachTimeTheQueuesHalved)
 {
     const qint64 from = 1 << 20;
@@ -180,7 +180,7 @@ TEST_F(QueueBudgetTest, TrimComesEachTimeTheQueuesHalved)
         if (budget_->TakeTrim(from))
             trimmedAt.push_back(int(shares.size()));
     }
-    EXPECT_EQ((std::vector<int>{4, 2, 1}), trimmedAt);
+    EXPECT_EQ((std::vector<int>{4, 2, 1, 0}), trimmedAt);
     EXPECT_FALSE(budget_->TakeTrim(from));
 
     QueueBudget::Share small(budget_, false);

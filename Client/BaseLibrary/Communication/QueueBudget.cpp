@@ -40,9 +40,13 @@ qint64 QueueBudget::BytesOfOthers() const
 bool QueueBudget::TakeTrim(qint64 from)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (peak_ < from || bytes_ > peak_ / 2)
+    if (peak_ >= from && bytes_ <= peak_ / 2) {
+        peak_ = bytes_;
+    } else if (bytes_ != 0 || peakSinceEmpty_ < from) {
         return false;
-    peak_ = bytes_;
+    }
+    if (bytes_ == 0)
+        peak_ = peakSinceEmpty_ = 0;
     return true;
 }
 
@@ -71,6 +75,7 @@ QueueBudget::Refusal QueueBudget::Share::Add(qint64 weight, bool always)
         ownPaused_ = true;
     budget.bytes_ += weight;
     budget.peak_ = std::max(budget.peak_, budget.bytes_);
+    budget.peakSinceEmpty_ = std::max(budget.peakSinceEmpty_, budget.bytes_);
     if (other_ && (budget.others_ += weight) > othersMark.load() / 2)
         budget.othersPaused_ = true;
     return Refusal::None;

@@ -61,7 +61,7 @@ public:
         // Ends every wait for good.
         void Close();
         qint64 Bytes() const;
-        QueueBudget& Budget() const { return *budget_; }
+        const std::shared_ptr<QueueBudget>& Budget() const { return budget_; }
 
     private:
         bool PausedLocked() const;
@@ -77,7 +77,8 @@ public:
     qint64 Bytes() const;
     qint64 BytesOfOthers() const;
     // True once what the shares hold has fallen to half of its peak since the last time this was
-    // true, after a peak of at least `from` bytes: the moment to give freed memory back.
+    // true, after a peak of at least `from` bytes, and once it is down to nothing after a peak of
+    // that much since it was last: the moments to give freed memory back.
     bool TakeTrim(qint64 from);
 
 private:
@@ -87,6 +88,7 @@ private:
     qint64 bytes_ = 0;
     qint64 others_ = 0;
     qint64 peak_ = 0;
+    qint64 peakSinceEmpty_ = 0;
     bool othersPaused_ = false;
 };
 

@@ -889,20 +889,22 @@ void StreamProtocol::EndConnection()
     // from now on fail on the caller's thread.
     sender_->Dispose(true);
     LogRepeatedSendFailures();
-    // The records of many small queued frames, of this connection or of many that ended: their
-    // memory goes back to the system.
-    if (receive_->queue->Budget().TakeTrim(kTrimAfter))
-        Platform::Pipes::ReleaseFreeMemory();
+    const std::shared_ptr<QueueBudget> budget = receive_->queue->Budget();
     Delegate<void()> disposed;
     {
         Lock lock(stateLock_);
-        if (disposed_)
-            return;
-        disposed_ = true;
-        disposed = disposedDelegate_;
+        if (!disposed_) {
+            disposed_ = true;
+            disposed = disposedDelegate_;
+        }
     }
     // May destroy this object: nothing of it is touched afterwards.
-    disposed();
+    if (!disposed.IsEmpty())
+        disposed();
+    // The records of many small queued frames, of this connection or of many that ended (and that
+    // their owners may have let go of just now): their memory goes back to the system.
+    if (budget->TakeTrim(kTrimAfter))
+        Platform::Pipes::ReleaseFreeMemory();
 }
 
 bool StreamProtocol::DeliverFrames(ReceiveState& state)
