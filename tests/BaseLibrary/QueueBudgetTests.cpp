@@ -165,7 +165,8 @@ TEST_F(QueueBudgetTest, AWaitForRoomEndsWhenWhatHeldItGoes)
 }
 
 // Freed memory goes back once the queues have fallen to half of their peak, and once they are
-// empty, not for every connection that ends on the way down.
+// empty, not for every connection that ends on the way down; and after many connections went,
+// whatever they had queued.
 TEST_F(QueueBudgetTest, TrimComesEachTimeTheQueuesHalved)
 {
     const qint64 from = 1 << 20;
@@ -187,4 +188,11 @@ TEST_F(QueueBudgetTest, TrimComesEachTimeTheQueuesHalved)
     ASSERT_EQ(Refusal::None, small.Add(from - 1));
     small.Remove(from - 1);
     EXPECT_FALSE(budget_->TakeTrim(from)) << "a peak below the mark";
+
+    std::vector<bool> trims;
+    for (int i = 0; i < QueueBudget::kTrimAfterGone; ++i)
+        trims.push_back(budget_->TakeTrim(from, true));
+    EXPECT_EQ(std::vector<bool>(size_t(QueueBudget::kTrimAfterGone) - 1, false), std::vector<bool>(trims.begin(), trims.end() - 1));
+    EXPECT_TRUE(trims.back());
+    EXPECT_FALSE(budget_->TakeTrim(from, true));
 }

@@ -37,16 +37,19 @@ qint64 QueueBudget::BytesOfOthers() const
     return others_;
 }
 
-bool QueueBudget::TakeTrim(qint64 from)
+bool QueueBudget::TakeTrim(qint64 from, bool gone)
 {
     std::lock_guard<std::mutex> guard(lock_);
+    if (gone)
+        ++gone_;
     if (peak_ >= from && bytes_ <= peak_ / 2) {
         peak_ = bytes_;
-    } else if (bytes_ != 0 || peakSinceEmpty_ < from) {
+    } else if (bytes_ != 0 || (peakSinceEmpty_ < from && gone_ < kTrimAfterGone)) {
         return false;
     }
     if (bytes_ == 0)
         peak_ = peakSinceEmpty_ = 0;
+    gone_ = 0;
     return true;
 }
 

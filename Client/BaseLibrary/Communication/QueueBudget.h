@@ -77,9 +77,11 @@ public:
     qint64 Bytes() const;
     qint64 BytesOfOthers() const;
     // True once what the shares hold has fallen to half of its peak since the last time this was
-    // true, after a peak of at least `from` bytes, and once it is down to nothing after a peak of
-    // that much since it was last: the moments to give freed memory back.
-    bool TakeTrim(qint64 from);
+    // true, after a peak of at least `from` bytes; and once it is down to nothing after a peak of
+    // that much since it was last, or after kTrimAfterGone connections went (gone: one more just
+    // did): the moments to give freed memory back.
+    static const int kTrimAfterGone = 32;
+    bool TakeTrim(qint64 from, bool gone = false);
 
 private:
     mutable std::mutex lock_;
@@ -89,6 +91,7 @@ private:
     qint64 others_ = 0;
     qint64 peak_ = 0;
     qint64 peakSinceEmpty_ = 0;
+    int gone_ = 0;
     bool othersPaused_ = false;
 };
 

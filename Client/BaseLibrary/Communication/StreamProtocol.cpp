@@ -399,6 +399,9 @@ StreamProtocol::~StreamProtocol()
     LogRepeatedSendFailures();
     if (DeadlineWatcher* watcher = DeadlineWatcher::Instance())
         watcher->Forget(receive_.get());
+    // What the connection held, its thread's stack included, is free now.
+    if (receive_->queue->Budget()->TakeTrim(kTrimAfter, true))
+        Platform::Pipes::ReleaseFreeMemory();
 }
 
 void StreamProtocol::Start()
