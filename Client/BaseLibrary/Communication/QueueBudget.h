@@ -80,7 +80,7 @@ public:
     // true, after a peak of at least `from` bytes; and once it is down to nothing after a peak of
     // that much since it was last, or after kTrimAfterGone connections went (gone: one more just
     // did): the moments to give freed memory back.
-    static const int kTrimAfterGone = 32;
+    static const int kTrimAfterGone = 8;
     bool TakeTrim(qint64 from, bool gone = false);
 
 private:
