@@ -149,6 +149,8 @@ protected:
         const System::Delegate<void(QSharedPointer<Protocol>)>& connected, void (*routine)(Key))
     {
         auto info = QSharedPointer<ListeningInfo>::create();
+        // Memory that other users' many connections took goes back once they end.
+        Platform::Pipes::ShareAllocatorArenas();
         info->listener = std::move(listener);
         info->connectedDelegate = connected;
         table.insert(key, info);
