@@ -418,6 +418,8 @@ void PipeListener::Stop()
 
 void Pipes::ReleaseFreeMemory() { ::malloc_trim(0); }
 
+void Pipes::ShareAllocatorArenas() { ::mallopt(M_ARENA_MAX, 4); }
+
 bool Pipes::IsValidName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name != QLatin1String(".")

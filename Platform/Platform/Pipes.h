@@ -159,6 +159,10 @@ public:
     // Gives the allocator's free memory back to the system, after a connection's large buffers
     // were freed.
     static void ReleaseFreeMemory();
+    // For a program that serves many connections, each with threads of its own: the allocator
+    // keeps a few arenas instead of one for nearly every thread, so that what the threads of
+    // ended connections freed can be given back whole. Process-wide, from the call on.
+    static void ShareAllocatorArenas();
 };
 
 }

@@ -17,7 +17,12 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -337,6 +342,48 @@ TYPED_TEST(ProtocolTest, PeerThatReadsNothingIsClosedOnceItsQueueIsOverTheBound)
         server->protocol->SendMessageAsync(Message(QStringLiteral("push"), QByteArray(64 << 10, 'p')));
     ASSERT_TRUE(server->disposals.WaitForCount(1));
     EXPECT_EQ(1, this->Log().count(this->Logged("Frames for the peer not read over 1048576 bytes, connection closed")));
+}
+
+// Values pushed to a peer that reads late: of each kind only the newest waits, in the place of the
+// first one that waited; other frames queue as they come, and so does a value once the one before
+// it has begun to go out.
+TYPED_TEST(ProtocolTest, PushedValuesWaitingForAPeerThatReadsLateKeepOnlyTheNewestOfEachKind)
+{
+    StreamProtocol::SetQueueLimits(1 << 20, 256 << 20);
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto server = this->Server(0);
+    ASSERT_TRUE(server);
+    Protocol& link = *server->protocol;
+    // More than the kernel's buffers of either transport take: what follows waits in the queue.
+    const int kFillers = 384;
+    for (int i = 0; i < kFillers; ++i)
+        link.SendMessageAsync(Message(QStringLiteral("fill"), QByteArray(64 << 10, 'f')));
+    for (int i = 0; i < 1000; ++i) {
+        link.SendLatestAsync(Message(QStringLiteral("stat%1").arg(i), QByteArray(i % 7 * 100, 's')), QStringLiteral("stat"));
+        if (i == 0)
+            link.SendMessageAsync(Message(QStringLiteral("event0")));
+        if (i == 500)
+            link.SendLatestAsync(Message(QStringLiteral("time0")), QStringLiteral("time"));
+    }
+    link.SendMessageAsync(Message(QStringLiteral("event1")));
+    link.SendLatestAsync(Message(QStringLiteral("time1")), QStringLiteral("time"));
+
+    QStringList read;
+    for (int i = 0; i < kFillers; ++i)
+        ASSERT_EQ(QStringLiteral("fill"), ReadHandlerName(*raw)) << i;
+    for (int i = 0; i < 4; ++i)
+        read << ReadHandlerName(*raw);
+    EXPECT_EQ((QStringList{QStringLiteral("stat999"), QStringLiteral("event0"), QStringLiteral("time1"),
+                  QStringLiteral("event1")}),
+        read);
+
+    // Nothing waits now: the next value goes out, after what was sent before it.
+    link.SendMessageAsync(Message(QStringLiteral("event2")));
+    link.SendLatestAsync(Message(QStringLiteral("stat1000")), QStringLiteral("stat"));
+    EXPECT_EQ(QStringLiteral("event2"), ReadHandlerName(*raw));
+    EXPECT_EQ(QStringLiteral("stat1000"), ReadHandlerName(*raw));
+    EXPECT_EQ(0, server->disposals.Count());
 }
 
 TYPED_TEST(ProtocolTest, EmptyFrameIsReportedAsCorruptedAndTheLinkStays)
@@ -874,6 +921,137 @@ TEST_F(ConnectionLimitTest, KeptPlacesStayForTheSuperuserWhileOtherUsersFillTheR
     ASSERT_TRUE(refused);
     EXPECT_TRUE(ClosedByPeer(*refused));
     EXPECT_EQ(5, links.Count());
+}
+
+namespace {
+
+// An accepted connection that answers each "q" request with a reply of 1 KB.
+class Replying
+{
+public:
+    explicit Replying(QSharedPointer<Protocol> p)
+        : protocol(std::move(p))
+    {
+        protocol->SetDisposedDelegate(Delegate<void()>(this, &Replying::OnDisposed));
+        protocol->MessageReceived += MessageDelegate(this, &Replying::OnMessage);
+        protocol->Start();
+    }
+
+    void OnMessage(const QString& handler, ProtocolMessage&, bool& handled)
+    {
+        handled = true;
+        if (handler == QLatin1String("q"))
+            protocol->SendMessageAsync(Message(QStringLiteral("r"), QByteArray(1024, 'r')));
+    }
+    void OnDisposed() { disposals.Add(1); }
+
+    QSharedPointer<Protocol> protocol;
+    Recorder<int> disposals;
+};
+
+class OthersQueueTest : public ListeningTest<PipeCase, Replying>
+{
+protected:
+    void TearDown() override
+    {
+        transport.StopListening();
+        StreamProtocol::SetQueueLimits(
+            StreamProtocol::kDefaultPauseQueuedBytes, StreamProtocol::kDefaultCloseQueuedBytes);
+        LoggedTest::TearDown();
+    }
+};
+
+// A child of the user with a connection to the socket at path, writing the requests until the
+// listener takes no more of them for a second; then it writes "w" to report ("e" when it cannot
+// connect) and holds the connection, reading nothing, until the write end of hold closes. Only
+// system calls after the fork.
+pid_t RequestAndHold(uid_t uid, const QByteArray& path, const QByteArray& requests, const int report[2], const int hold[2])
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::close(report[0]);
+    ::close(hold[1]);
+    const gid_t group = gid_t(uid);
+    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(uid, uid, uid) != 0)
+        ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        (void)::write(report[1], "e", 1);
+        ::_exit(3);
+    }
+    // A blocking send comes back short only when it timed out.
+    (void)::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL);
+    if (::write(report[1], "w", 1) != 1)
+        ::_exit(4);
+    char end;
+    (void)::read(hold[0], &end, 1);
+    ::_exit(0);
+}
+
+}
+
+// Peers of three other users, four connections each, that send requests and never read the
+// replies: what is queued for them counts together and stays within the others' mark, without a
+// connection closed for it, while the superuser's requests on the same listener are answered; and
+// it is all given back when they go.
+TEST_F(OthersQueueTest, ConnectionsOfSeveralOtherUsersShareOneQueueBound)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as other users";
+    // Each connection alone could hold up to its pause mark: twelve of them more than the others'.
+    const qint64 others = 1 << 20;
+    StreamProtocol::SetQueueLimits(128 << 10, 64 << 20, others);
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0755));
+    const QByteArray path = QFile::encodeName(Platform::Pipes::PathOf(transport.Address()));
+    const QByteArray request = Frame(Payload(Message(QStringLiteral("q"), QByteArray(8 << 10, 'q'))));
+    QByteArray requests;
+    for (int i = 0; i < 2000; ++i)
+        requests += request;
+    int report[2];
+    int hold[2];
+    ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+    ASSERT_EQ(0, ::pipe2(hold, O_CLOEXEC));
+    std::vector<pid_t> children;
+    for (const uid_t uid : {60001u, 60002u, 60003u})
+        for (int i = 0; i < 4; ++i)
+            children.push_back(RequestAndHold(uid, path, requests, report, hold));
+    ::close(report[1]);
+    ::close(hold[0]);
+    // Every connection's writes have stalled: its receive thread reads no more.
+    QByteArray reports;
+    for (char c; reports.size() < 12 && ::read(report[0], &c, 1) == 1;)
+        reports += c;
+    EXPECT_EQ(QByteArray(12, 'w'), reports);
+    ASSERT_TRUE(links.WaitForCount(12));
+
+    const qint64 queued = PipeProtocol::QueuedBytes(transport.Address());
+    EXPECT_LE(queued, others);
+    EXPECT_GE(queued, others / 4) << "the replies did not queue";
+    for (const auto& link : links.Values())
+        EXPECT_EQ(0, link->disposals.Count());
+
+    QSharedPointer<Protocol> client = transport.Connect();
+    ASSERT_TRUE(client);
+    Endpoint root(std::move(client));
+    for (int i = 0; i < 50; ++i)
+        root.protocol->SendMessageAsync(Message(QStringLiteral("q")));
+    EXPECT_TRUE(root.received.WaitForCount(50));
+
+    ::close(hold[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::close(report[0]);
+    root.protocol->Disconnect();
+    EXPECT_TRUE(PollUntil([&] { return PipeProtocol::QueuedBytes(transport.Address()) == 0; }, 20000));
 }
 
 TEST_F(PipeProtocolTest, ConnectionWhoseThreadsCannotStartIsClosedAndLogged)

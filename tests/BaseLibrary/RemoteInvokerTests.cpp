@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -710,14 +711,24 @@ protected:
 
     // A caller holds the link once it waits for the stream itself: no other wait of a caller
     // polls, and the kernel shows the system call a thread waits in.
-    static bool WaitsAsBorrower(pid_t thread)
+    static bool WaitsAsBorrower(pid_t thread) { return WaitsIn(thread, {SYS_poll, SYS_ppoll}); }
+    static bool WaitsIn(pid_t thread, std::initializer_list<long> calls)
     {
         QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
         if (thread == 0 || !file.open(QIODevice::ReadOnly))
             return false;
         bool waits = false;
         const long call = file.readAll().split(' ').value(0).toLong(&waits);
-        return waits && (call == SYS_poll || call == SYS_ppoll);
+        return waits && std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    // The receive thread's id, from a call it runs.
+    pid_t ReceiveThread()
+    {
+        const int before = invoker.calls.Count();
+        Send(Store(QStringLiteral("who")));
+        if (!invoker.calls.WaitForCount(before + 1))
+            return 0;
+        return pid_t(invoker.calls.Values().value(before).section(QLatin1Char(' '), -1).toInt());
     }
 
     std::unique_ptr<Platform::PipeListener> listener;
@@ -820,6 +831,77 @@ TEST_F(LentLinkTest, ACallerThatStopsWaitingLeavesTheLinkReadOn)
         Answer(last, 14);
     EXPECT_TRUE(released);
     EXPECT_EQ(-1, unbound.get());
+}
+
+// A caller whose time is up by the time it holds the link still reads once: a reply that is there
+// is taken, not given up for. With nothing there it is out of time at once.
+TEST_F(LentLinkTest, ACallerOutOfTimeStillTakesTheReplyThatIsThere)
+{
+    // Two answers that came late: the caller sleeps before it reads, instead of looking first.
+    for (qint32 i = 1; i <= 2; ++i) {
+        std::atomic<pid_t> caller{0};
+        auto asked = std::async(std::launch::async, [this, &caller, i] {
+            caller = pid_t(::gettid());
+            return Ask(i);
+        });
+        const qint32 id = NextRequestId();
+        ASSERT_TRUE(PollUntil([&] { return WaitsAsBorrower(caller); }, 20000));
+        Answer(id, 10 * i);
+        ASSERT_EQ(10 * i, asked.get());
+    }
+    QStringList taken;
+    const auto take = [&taken](ProtocolMessage& message) {
+        QString handler;
+        quint32 kind = 0;
+        qint32 id = 0;
+        QString name;
+        message >> handler >> kind >> id >> name;
+        taken << name;
+    };
+    int looks = 0;
+    // From its second look on the link is the caller's, whose time is up from the start.
+    const Protocol::LentRead read = link->ReadForReply([](ProtocolMessage&) { return true; }, take,
+        [&] {
+            if (++looks == 2)
+                Send(Store(QStringLiteral("there")));
+            return false;
+        },
+        0);
+    EXPECT_EQ(Protocol::LentRead::Taken, read);
+    EXPECT_EQ(QStringList{QStringLiteral("Store")}, taken);
+
+    EXPECT_EQ(Protocol::LentRead::TimedOut,
+        link->ReadForReply([](ProtocolMessage&) { return true; }, take, [] { return false; }, 0));
+    EXPECT_EQ(0, invoker.calls.Count());
+}
+
+// The peer hangs up while a caller holds the link: the receive thread, woken by the end, waits for
+// the link to come back instead of waking again and again, and ends the link once it has.
+TEST_F(LentLinkTest, AHangUpWhileTheLinkIsLentLeavesTheReceiveThreadWaiting)
+{
+    const pid_t receiver = ReceiveThread();
+    ASSERT_NE(0, receiver);
+    bool waited = false;
+    int looks = 0;
+    const Protocol::LentRead read = link->ReadForReply(
+        [&](ProtocolMessage&) {
+            if (server) {
+                server.reset();
+                waited = PollUntil([&] { return WaitsIn(receiver, {SYS_futex}); }, 20000);
+            }
+            return false;
+        },
+        [](ProtocolMessage&) {},
+        [&] {
+            if (++looks == 2)
+                Send(Store(QStringLiteral("last")));
+            return false;
+        },
+        20000);
+    EXPECT_TRUE(waited) << "the receive thread did not wait while the link was lent";
+    EXPECT_EQ(Protocol::LentRead::Returned, read);
+    ASSERT_TRUE(invoker.calls.WaitForCount(2));
+    EXPECT_TRUE(invoker.calls.Values().value(1).startsWith(QStringLiteral("Store last ")));
 }
 
 // Answers that come at once reach a caller still looking for them before it sleeps: the peer's calls

@@ -1,3 +1,4 @@
+#include "Communication/PipeProtocol.h"
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
 #include "MainService.h"
@@ -10,6 +11,7 @@
 #include "RemoteTestSupport.h"
 #include "TestPrograms.h"
 #include "ThreadTestSupport.h"
+#include "RemoteCallFrames.h"
 #include "VozidClient.h"
 
 #include <QUuid>
@@ -121,6 +123,31 @@ TEST_F(ClientPipeTest, TypedSendersReachTheirClients)
     const QStringList values = client.Lines().filter(QRegularExpression(QStringLiteral("^VALUE ")));
     EXPECT_EQ(values.mid(values.size() - 3).join('|').toStdString(),
         "VALUE SetDeviceCapabilities 1 0 1 1 0 0|VALUE SetInstallationIds machine installation|VALUE SetWifiState 7");
+}
+
+// Values the service pushes every second, to a client that shook hands and has read nothing since:
+// one of each kind waits for it, however long it stays silent.
+TEST_F(ClientPipeTest, PushedValuesForASilentClientStayOneOfEachKind)
+{
+    std::unique_ptr<Platform::PipeStream> silent = Platform::Pipes::Connect(vozidPipe_);
+    ASSERT_TRUE(silent);
+    const QByteArray hello = RemoteCallFrame(1, 1, QStringLiteral("InitializeConnection"), Version,
+        quint32(Platform::Sessions::ProcessSessionId()), Platform::Sessions::UserSid(::getuid()), false);
+    ASSERT_TRUE(silent->Write(hello.constData(), size_t(hello.size())));
+    RemoteCallHead head;
+    while (ReadRemoteCall(*silent, &head) && head.kind != 2) { }
+    ASSERT_EQ(QStringLiteral("InitializeConnection"), head.name);
+
+    // Hours of them, as fast as they can be sent: past what the kernel holds for the client.
+    const Tovik::Network::NetworkStatistics statistics;
+    for (int i = 0; i < 20000; ++i) {
+        VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsMain"), statistics);
+        VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsWifi"), statistics);
+        VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_SetBatteryStatus, true, i % 100);
+    }
+    const qint64 queued = Tovik::Communication::PipeProtocol::QueuedBytes(vozidPipe_);
+    EXPECT_GT(queued, 0) << "nothing waits: the kernel took every frame";
+    EXPECT_LE(queued, 3 * 4096);
 }
 
 TEST_F(ClientPipeTest, NothingButTheHandshakeBeforeIt)

@@ -304,7 +304,9 @@ TEST_F(ClientPipeProgramTest, ServiceAnswersTheHandshakeAfterTheStateAndClosesOn
 }
 
 // A local user's flood of refused calls on one connection leaves its first line and a count in the
-// service's log, names the user once, and the log keeps its start-up lines.
+// service's log, names the user in no other line but the connection's own bounded ones, and the
+// log keeps its start-up lines. What the service had queued for the connection when it closed it
+// fails to go, which the connection logs once.
 TEST_F(ClientPipeProgramTest, FloodOfRefusedCallsKeepsTheLog)
 {
     if (::geteuid() != 0)
@@ -336,7 +338,9 @@ TEST_F(ClientPipeProgramTest, FloodOfRefusedCallsKeepsTheLog)
     EXPECT_EQ(1, text.count(QStringLiteral("VozidProxy: StopService refused for user 65534 of session ")));
     EXPECT_EQ(1,
         text.count(QStringLiteral("VozidProxy: %1 more calls refused on the connection of session ").arg(kCalls - 2)));
-    EXPECT_EQ(2, text.count(QStringLiteral("user 65534")))
+    const int sendFailed = text.count(QStringLiteral("PipeProtocol: Sending failed!!! (peer: user 65534, process "));
+    EXPECT_LE(sendFailed, 1);
+    EXPECT_EQ(2 + sendFailed, text.count(QStringLiteral("user 65534")))
         << text.split(QLatin1Char('\n')).filter(QStringLiteral("65534")).join(QLatin1Char('\n')).toStdString();
     other.closeWriteChannel();
     EXPECT_TRUE(other.waitForFinished(10000));

@@ -48,6 +48,12 @@ qint64 PipeProtocol::BufferedBytes(const QString& pipeName)
     return info ? StreamProtocol::BufferedBytes(*info) : 0;
 }
 
+qint64 PipeProtocol::QueuedBytes(const QString& pipeName)
+{
+    const QSharedPointer<ListeningInfo> info = listeningPipes_.value(pipeName);
+    return info ? StreamProtocol::QueuedBytes(*info) : 0;
+}
+
 void PipeProtocol::ListeningThreadRoutine(QString pipeName)
 {
     System::SynchronizeInvoke::SetCurrentThreadName(QStringLiteral("PipeProtocol::ListeningThreadRoutine()"));

@@ -19,6 +19,8 @@ public:
     // Bytes the receive buffers of the connections accepted under the name hold, beyond their first
     // 128 each; 0 for a name not listened on.
     static qint64 BufferedBytes(const QString& pipeName);
+    // Bytes queued to be sent on those connections, each frame with its record.
+    static qint64 QueuedBytes(const QString& pipeName);
 
     bool IsServer() const { return isServer_; }
 

@@ -23,6 +23,11 @@ Protocol::LentRead Protocol::ReadForReply(const std::function<bool(ProtocolMessa
 
 void Protocol::EndLending() { }
 
+void Protocol::SendLatestAsync(QSharedPointer<ProtocolMessage> message, const QString&)
+{
+    SendMessageAsync(std::move(message));
+}
+
 void Protocol::OnMessageReceived(ProtocolMessage& message)
 {
     QString handlerName;

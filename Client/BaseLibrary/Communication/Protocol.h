@@ -37,6 +37,9 @@ public:
     virtual bool SendMessage(QSharedPointer<ProtocolMessage> message) = 0;
     virtual void SendMessageAsync(QSharedPointer<ProtocolMessage> message) = 0;
     virtual QSharedPointer<System::AsyncResult<bool>> BeginSendMessage(QSharedPointer<ProtocolMessage> message) = 0;
+    // As SendMessageAsync, for a value the peer keeps only the newest of: a transport may let it take
+    // the place of one of the same kind that has not gone out yet.
+    virtual void SendLatestAsync(QSharedPointer<ProtocolMessage> message, const QString& kind);
 
     bool SendMessageW(QSharedPointer<ProtocolMessage> message) { return SendMessage(std::move(message)); }
 

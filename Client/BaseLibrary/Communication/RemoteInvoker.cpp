@@ -97,7 +97,7 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
         request->OnAbandon();
 }
 
-void RemoteInvoker::InvokeAsync(const QString& name) { SendAsync(CreateMessage(REMOTE_CALL_KIND_Async, 0, name)); }
+void RemoteInvoker::InvokeAsync(const QString& name) { SendCall(name, CreateMessage(REMOTE_CALL_KIND_Async, 0, name)); }
 
 void RemoteInvoker::SpinBriefly(const System::AsyncResultBase& pending)
 {
@@ -163,6 +163,17 @@ void RemoteInvoker::SendAsync(const QSharedPointer<ProtocolMessage>& message)
 {
     // Unbound (the link just broke), a one-way call goes nowhere, as it would on a dead link.
     if (QSharedPointer<Protocol> bound = BoundProtocol())
+        bound->SendMessageAsync(message);
+}
+
+void RemoteInvoker::SendCall(const QString& name, const QSharedPointer<ProtocolMessage>& message)
+{
+    QSharedPointer<Protocol> bound = BoundProtocol();
+    if (!bound)
+        return;
+    if (latestCalls.contains(name))
+        bound->SendLatestAsync(message, name);
+    else
         bound->SendMessageAsync(message);
 }
 

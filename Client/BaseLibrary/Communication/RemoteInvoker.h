@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
@@ -68,7 +69,7 @@ public:
     {
         QSharedPointer<ProtocolMessage> message = CreateMessage(REMOTE_CALL_KIND_Async, 0, name);
         AppendAll(*message, args...);
-        SendAsync(message);
+        SendCall(name, message);
     }
 
     // Call with result: the returned record completes when the reply arrives or the call is given up.
@@ -138,6 +139,10 @@ public:
 
 protected:
     virtual void InitCallbacks();
+    // The one-way calls of ours that only set a value the peer keeps the newest of: one still
+    // waiting to go out is replaced by a newer one (Protocol::SendLatestAsync). Set before a
+    // protocol is bound.
+    void SetLatestCalls(const QSet<QString>& names) { latestCalls = names; }
     // A null protocol unbinds and completes every pending call without success.
     void SetProtocol(QSharedPointer<Protocol> protocol);
 
@@ -313,6 +318,7 @@ private:
     bool ReleaseHeld();
     bool SendWithin(const QSharedPointer<ProtocolMessage>& message, int timeoutMs);
     void SendAsync(const QSharedPointer<ProtocolMessage>& message);
+    void SendCall(const QString& name, const QSharedPointer<ProtocolMessage>& message);
     bool Send(const QSharedPointer<ProtocolMessage>& message);
     void Disconnect();
     int AddPendingRequest(const QSharedPointer<RequestInfo>& request);
@@ -327,6 +333,7 @@ private:
     mutable System::CriticalSection lock;
     QSharedPointer<Protocol> protocol;
     QHash<QString, CallbackInfo> callbacks;
+    QSet<QString> latestCalls;
     QMap<int, QSharedPointer<RequestInfo>> pendingRequests;
     bool callbacksInitialized;
     int lastRequestId;

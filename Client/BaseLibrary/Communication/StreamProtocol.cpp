@@ -93,13 +93,11 @@ struct StreamProtocol::ReceiveState
     // first bytes came soon enough for a look before sleeping to have caught them.
     uint8_t soonAnswers = 0xFF;
 
-    // The bytes of the sends queued on the sender thread (StreamProtocol::QueuedWeight), and the
-    // most they came to; closed once the connection has been disconnected. Under queueLock.
-    std::mutex queueLock;
-    std::condition_variable queueFell;
-    qint64 queuedBytes = 0;
-    qint64 queuedPeak = 0;
-    bool queueClosed = false;
+    // The bytes of the sends queued on the sender thread (StreamProtocol::QueuedWeight): on a
+    // budget of its own, or, once accepted, on its listener's; closed once the connection has been
+    // disconnected. Replaced only before the connection is handed out.
+    std::unique_ptr<QueueBudget::Share> queue =
+        std::make_unique<QueueBudget::Share>(std::make_shared<QueueBudget>(), false);
     // Set for a connection accepted by a listener: its peer's requests wait while the replies do.
     std::atomic<bool> pausesReading{false};
 };
@@ -108,8 +106,6 @@ namespace {
 
 std::atomic<int> frameTimeoutMs{StreamProtocol::kDefaultFrameTimeoutMs};
 std::atomic<qint64> maxBufferedPerUser{StreamProtocol::kDefaultMaxBufferedPerUser};
-std::atomic<qint64> pauseQueuedBytes{StreamProtocol::kDefaultPauseQueuedBytes};
-std::atomic<qint64> closeQueuedBytes{StreamProtocol::kDefaultCloseQueuedBytes};
 
 // One thread for the whole process that closes connections whose deadlines pass. It runs while some
 // connection has a deadline and a while after, and follows the manual clock in tests.
@@ -282,10 +278,9 @@ void StreamProtocol::SetBufferLimits(qint64 perUser, int frameTimeout)
     frameTimeoutMs = frameTimeout;
 }
 
-void StreamProtocol::SetQueueLimits(qint64 pauseBytes, qint64 closeBytes)
+void StreamProtocol::SetQueueLimits(qint64 pauseBytes, qint64 closeBytes, qint64 othersBytes)
 {
-    pauseQueuedBytes = pauseBytes;
-    closeQueuedBytes = closeBytes;
+    QueueBudget::SetLimits(pauseBytes, closeBytes, othersBytes);
 }
 
 qint64 StreamProtocol::BufferedBytes(const ListeningInfo& info)
@@ -296,6 +291,8 @@ qint64 StreamProtocol::BufferedBytes(const ListeningInfo& info)
         sum += held;
     return sum;
 }
+
+qint64 StreamProtocol::QueuedBytes(const ListeningInfo& info) { return info.connections->queued->Bytes(); }
 
 StreamProtocol::ConnectionSlot::ConnectionSlot(
     std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer, bool other)
@@ -402,6 +399,9 @@ StreamProtocol::~StreamProtocol()
     LogRepeatedSendFailures();
     if (DeadlineWatcher* watcher = DeadlineWatcher::Instance())
         watcher->Forget(receive_.get());
+    // What the connection held, its thread's stack included, is free now.
+    if (receive_->queue->Budget()->TakeTrim(kTrimAfter, true))
+        Platform::Pipes::ReleaseFreeMemory();
 }
 
 void StreamProtocol::Start()
@@ -431,9 +431,7 @@ void StreamProtocol::Disconnect()
     receive_->stream->Shutdown();
     disconnected_ = true;
     // A receive thread waiting for the replies to go out waits no more.
-    std::lock_guard<std::mutex> guard(receive_->queueLock);
-    receive_->queueClosed = true;
-    receive_->queueFell.notify_all();
+    receive_->queue->Close();
 }
 
 void StreamProtocol::ReleaseResources(ReceiveState& state)
@@ -502,9 +500,31 @@ bool StreamProtocol::SendMessage(QSharedPointer<ProtocolMessage> message)
         Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
 }
 
-void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
+void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message) { PostAsync(std::move(message), nullptr); }
+
+// A value the peer keeps only the newest of: while one of its kind waits in the queue, the newest
+// takes its place (and its weight) there, so that what is pushed to a peer that reads nothing
+// stays one frame of each kind.
+void StreamProtocol::SendLatestAsync(QSharedPointer<ProtocolMessage> message, const QString& kind)
+{
+    PostAsync(std::move(message), &kind);
+}
+
+void StreamProtocol::PostAsync(QSharedPointer<ProtocolMessage> message, const QString* kind)
 {
     std::unique_lock<std::mutex> post(postLock_);
+    if (kind) {
+        const auto waiting = latest_.find(*kind);
+        if (waiting != latest_.end()) {
+            const qint64 change = QueuedWeight(message) - QueuedWeight(waiting.value());
+            if (change > 0 && !Enqueue(change))
+                return;
+            if (change < 0)
+                Dequeue(-change);
+            waiting.value() = std::move(message);
+            return;
+        }
+    }
     int written = 0;
     if (queuedSends_.load() == 0 && writeLock_.try_lock()) {
         long n = WriteFrame(message, 0, WriteMode::Try);
@@ -546,6 +566,11 @@ void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
     if (!Enqueue(QueuedWeight(message)))
         return;
     ++queuedSends_;
+    if (kind && written == 0) {
+        latest_.insert(*kind, message);
+        sender_->InvokeAsync(Delegate<void(QString)>(this, &StreamProtocol::Sender_SendLatestRoutine), *kind);
+        return;
+    }
     sender_->InvokeAsync(
         Delegate<void(QSharedPointer<ProtocolMessage>, int)>(this, &StreamProtocol::Sender_SendAsyncRoutine), message,
         written);
@@ -768,7 +793,7 @@ void StreamProtocol::ReceiveThreadRoutine()
     bool watched = false;
     for (;;) {
         // A peer that does not read its replies sends no more requests for a while.
-        if (state->pausesReading.load() && !WaitForQueueRoom(*state))
+        if (state->pausesReading.load() && !state->queue->WaitForRoom())
             break;
         long count = 0;
         {
@@ -867,25 +892,22 @@ void StreamProtocol::EndConnection()
     // from now on fail on the caller's thread.
     sender_->Dispose(true);
     LogRepeatedSendFailures();
-    {
-        ReceiveState& state = *receive_;
-        std::unique_lock<std::mutex> guard(state.queueLock);
-        const qint64 peak = std::exchange(state.queuedPeak, 0);
-        guard.unlock();
-        // The records of many small queued frames: their memory goes back to the system.
-        if (peak >= kTrimAfter)
-            Platform::Pipes::ReleaseFreeMemory();
-    }
+    const std::shared_ptr<QueueBudget> budget = receive_->queue->Budget();
     Delegate<void()> disposed;
     {
         Lock lock(stateLock_);
-        if (disposed_)
-            return;
-        disposed_ = true;
-        disposed = disposedDelegate_;
+        if (!disposed_) {
+            disposed_ = true;
+            disposed = disposedDelegate_;
+        }
     }
     // May destroy this object: nothing of it is touched afterwards.
-    disposed();
+    if (!disposed.IsEmpty())
+        disposed();
+    // The records of many small queued frames, of this connection or of many that ended (and that
+    // their owners may have let go of just now): their memory goes back to the system.
+    if (budget->TakeTrim(kTrimAfter))
+        Platform::Pipes::ReleaseFreeMemory();
 }
 
 bool StreamProtocol::DeliverFrames(ReceiveState& state)
@@ -944,6 +966,17 @@ void StreamProtocol::Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> mes
     Sender_SendRestRoutine(std::move(message), written);
 }
 
+void StreamProtocol::Sender_SendLatestRoutine(QString kind)
+{
+    QSharedPointer<ProtocolMessage> message;
+    {
+        // From now on a frame of the kind queues anew, behind this one.
+        std::lock_guard<std::mutex> post(postLock_);
+        message = latest_.take(kind);
+    }
+    Sender_SendRestRoutine(std::move(message), 0);
+}
+
 bool StreamProtocol::Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> message, int written)
 {
     long result;
@@ -979,43 +1012,25 @@ qint64 StreamProtocol::QueuedWeight(const QSharedPointer<ProtocolMessage>& messa
 bool StreamProtocol::Enqueue(qint64 weight, bool always)
 {
     ReceiveState& state = *receive_;
-    {
-        std::lock_guard<std::mutex> guard(state.queueLock);
-        if (always || state.queuedBytes == 0 || state.queuedBytes + weight <= closeQueuedBytes.load()) {
-            state.queuedBytes += weight;
-            state.queuedPeak = std::max(state.queuedPeak, state.queuedBytes);
-            return true;
-        }
-    }
+    const QueueBudget::Refusal refusal = state.queue->Add(weight, always);
+    if (refusal == QueueBudget::Refusal::None)
+        return true;
     // A peer that reads nothing while the service keeps telling it things.
     if (sendFailures_.First("queue")) {
         const Platform::PeerCredentials peer = state.stream->Peer();
         const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
-        TOVIK_LOG_ERROR(className_ << ": Frames for the peer not read over " << closeQueuedBytes.load()
-                                   << " bytes, connection closed");
+        if (refusal == QueueBudget::Refusal::Own)
+            TOVIK_LOG_ERROR(className_ << ": Frames for the peer not read over " << QueueBudget::CloseBytes()
+                                       << " bytes, connection closed");
+        else
+            TOVIK_LOG_ERROR(className_ << ": Frames for the peers of other users not read over "
+                                       << QueueBudget::OthersBytes() << " bytes, connection closed");
     }
     StreamProtocol::Disconnect();
     return false;
 }
 
-void StreamProtocol::Dequeue(qint64 weight)
-{
-    ReceiveState& state = *receive_;
-    std::lock_guard<std::mutex> guard(state.queueLock);
-    state.queuedBytes -= weight;
-    if (state.queuedBytes <= pauseQueuedBytes.load() / 2)
-        state.queueFell.notify_all();
-}
-
-bool StreamProtocol::WaitForQueueRoom(ReceiveState& state)
-{
-    std::unique_lock<std::mutex> guard(state.queueLock);
-    if (state.queuedBytes <= pauseQueuedBytes.load())
-        return !state.queueClosed;
-    state.queueFell.wait(
-        guard, [&state] { return state.queueClosed || state.queuedBytes <= pauseQueuedBytes.load() / 2; });
-    return !state.queueClosed;
-}
+void StreamProtocol::Dequeue(qint64 weight) { receive_->queue->Remove(weight); }
 
 bool StreamProtocol::WriteUnfinished()
 {
@@ -1096,6 +1111,8 @@ void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& 
         QSharedPointer<Protocol> protocol = wrap(std::move(stream));
         {
             ReceiveState& state = *static_cast<StreamProtocol*>(protocol.data())->receive_;
+            // Nobody else has the connection yet: nothing is queued on it.
+            state.queue = std::make_unique<QueueBudget::Share>(info.connections->queued, slot->Other());
             state.pausesReading = true;
             std::lock_guard<std::mutex> guard(state.slotLock);
             state.slot = std::move(slot);

@@ -2,6 +2,7 @@
 
 #include "Communication/FrameBuffer.h"
 #include "Communication/Protocol.h"
+#include "Communication/QueueBudget.h"
 #include "System/CriticalSection.h"
 #include "System/LogRepeats.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
@@ -34,6 +35,7 @@ public:
     void SetDisposedDelegate(const System::Delegate<void()>& disposed) override;
     bool SendMessage(QSharedPointer<ProtocolMessage> message) override;
     void SendMessageAsync(QSharedPointer<ProtocolMessage> message) override;
+    void SendLatestAsync(QSharedPointer<ProtocolMessage> message, const QString& kind) override;
     QSharedPointer<System::AsyncResult<bool>> BeginSendMessage(QSharedPointer<ProtocolMessage> message) override;
     LentRead ReadForReply(const std::function<bool(ProtocolMessage&)>& isReply,
         const std::function<void(ProtocolMessage&)>& take, const std::function<bool()>& done,
@@ -64,15 +66,18 @@ public:
     static const int kDefaultFrameTimeoutMs = 30000;
     static void SetBufferLimits(qint64 perUser, int frameTimeoutMs);
 
-    // What the frames queued to be sent on one connection may hold, each counted with
-    // kQueuedSendOverhead for its record. Past the pause mark the receive thread of an accepted
-    // connection reads nothing more from its peer until half of that has gone out, so a peer that
-    // sends requests without reading the replies holds no more than that; a send that would take the
-    // queue past the close mark closes the connection (one frame alone always queues).
-    static const qint64 kDefaultPauseQueuedBytes = qint64(1) << 20;
-    static const qint64 kDefaultCloseQueuedBytes = qint64(32) << 20;
+    // What the frames queued to be sent may hold (QueueBudget), each counted with
+    // kQueuedSendOverhead for its record: on one connection, and on the connections of a listener's
+    // users without a kept place together. Past its pause mark the receive thread of an accepted
+    // connection reads nothing more from its peer for a while, so a peer that sends requests
+    // without reading the replies holds no more than that; a send past the close mark, or past the
+    // mark of other users, closes the connection.
+    static const qint64 kDefaultPauseQueuedBytes = QueueBudget::kDefaultPauseBytes;
+    static const qint64 kDefaultCloseQueuedBytes = QueueBudget::kDefaultCloseBytes;
+    static const qint64 kDefaultOthersQueuedBytes = QueueBudget::kDefaultOthersBytes;
     static const int kQueuedSendOverhead = 256;
-    static void SetQueueLimits(qint64 pauseBytes, qint64 closeBytes);
+    static void SetQueueLimits(
+        qint64 pauseBytes, qint64 closeBytes, qint64 othersBytes = kDefaultOthersQueuedBytes);
 
     // The live connections of one listener.
     struct ConnectionCount
@@ -83,6 +88,8 @@ public:
         int others = 0;
         QHash<unsigned, int> perUser;
         QHash<unsigned, qint64> bufferedPerUser;
+        // The bytes queued to be sent on the connections.
+        const std::shared_ptr<QueueBudget> queued = std::make_shared<QueueBudget>();
         // A refusal has been logged and no connection was accepted since: a flood logs once.
         bool refusalLogged = false;
     };
@@ -142,6 +149,8 @@ protected:
         const System::Delegate<void(QSharedPointer<Protocol>)>& connected, void (*routine)(Key))
     {
         auto info = QSharedPointer<ListeningInfo>::create();
+        // Memory that other users' many connections took goes back once they end.
+        Platform::Pipes::ShareAllocatorArenas();
         info->listener = std::move(listener);
         info->connectedDelegate = connected;
         table.insert(key, info);
@@ -162,6 +171,8 @@ protected:
     static void StopListener(ListeningInfo& info);
     // Bytes the receive buffers of the listener's connections hold, beyond their first 128 each.
     static qint64 BufferedBytes(const ListeningInfo& info);
+    // Bytes queued to be sent on the listener's connections (QueuedWeight).
+    static qint64 QueuedBytes(const ListeningInfo& info);
 
 private:
     // A connection's place in its listener's count, and the bytes its receive buffer holds on its
@@ -177,6 +188,7 @@ private:
 
         // Adds change to the bytes held; false, and nothing added, when that would pass the limit.
         bool Hold(qint64 change);
+        bool Other() const { return other_; }
 
     private:
         unsigned Account() const;
@@ -211,6 +223,10 @@ private:
     bool Sender_SendRoutine(QSharedPointer<ProtocolMessage> message);
     // Writes the frame from byte `written` on (a direct write may have sent its beginning).
     void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);
+    // Writes the newest frame of the kind queued by SendLatestAsync.
+    void Sender_SendLatestRoutine(QString kind);
+    // SendMessageAsync, and SendLatestAsync when kind is set.
+    void PostAsync(QSharedPointer<ProtocolMessage> message, const QString* kind);
     bool Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> message, int written);
     // Writes the rest of a frame the receive thread left unfinished, unless a queued send did; the
     // frame weighed weight in the queue.
@@ -218,15 +234,11 @@ private:
     // What a frame of message weighs in the send queue.
     static qint64 QueuedWeight(const QSharedPointer<ProtocolMessage>& message);
     // Counts a send handed to the sender thread; false, nothing counted and the connection closed
-    // (logged on the peer's account), when that would take the queue past the close mark, unless
-    // always.
+    // (logged on the peer's account), when that would take the queue past the close mark or the
+    // queues of other users past theirs, unless always.
     bool Enqueue(qint64 weight, bool always = false);
     // A queued send has been written or has failed.
     void Dequeue(qint64 weight);
-    // On the receive thread of an accepted connection, before it reads: while the queue is past the
-    // pause mark, waits until half of that has gone out. False when the connection was closed
-    // meanwhile.
-    static bool WaitForQueueRoom(ReceiveState& state);
     enum class WriteMode
     {
         Wait,
@@ -264,6 +276,9 @@ private:
     // bytes written; it counts in queuedSends_ until written.
     QSharedPointer<ProtocolMessage> unfinished_;
     int unfinishedWritten_ = 0;
+    // Under postLock_: by kind, the newest frame of each kind SendLatestAsync queued that has not
+    // begun to go out.
+    QHash<QString, QSharedPointer<ProtocolMessage>> latest_;
     System::LogRepeats sendFailures_;
 };
 

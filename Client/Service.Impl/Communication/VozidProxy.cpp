@@ -64,6 +64,15 @@ VozidProxy::VozidProxy()
     , initialized_(false)
     , peerUid_(0xFFFFFFFFu)
 {
+    // Values the client mirrors and keeps only the newest of; the three states it takes change by
+    // change, so they are not among them.
+    SetLatestCalls({QStringLiteral("SetDeviceInfoMain"), QStringLiteral("SetDeviceInfoWifi"),
+        QStringLiteral("SetDeviceInfoFixed"), QStringLiteral("SetDeviceName"), QStringLiteral("SetDeviceCapabilities"),
+        QStringLiteral("SetSettings"), QStringLiteral("SetInstallationIds"), QStringLiteral("SetNetworkStatisticsMain"),
+        QStringLiteral("SetNetworkStatisticsWifi"), QStringLiteral("SetNetworkStatisticsFixed"),
+        QStringLiteral("SetTimeToStartConnecting"), QStringLiteral("SetConnectedTime"),
+        QStringLiteral("SetWifiConnectedTime"), QStringLiteral("SetFixedConnectedTime"), QStringLiteral("SetBatteryStatus"),
+        QStringLiteral("SetBalance"), QStringLiteral("SetPhoneNumber")});
 }
 
 VozidProxy::~VozidProxy() { SetProtocol(QSharedPointer<Protocol>()); }
@@ -192,9 +201,14 @@ void VozidProxy::Protocol_Disposed()
     // Offers are keyed by the connection's address, which a later connection may reuse.
     Update::UpdaterLauncher::ForgetConnection(this);
     // This runs on the connection's own receive thread, which destroying the connection would
-    // wait for: another thread releases it later. Its threads and buffers are gone already.
+    // wait for: another thread releases it later. Its threads and buffers are gone already. The
+    // connections that ended before it are released here, so that what many of them held goes
+    // back when they end rather than at the next connection; each was put there last on its own
+    // thread, so none waits for this one.
+    QList<QSharedPointer<VozidProxy>> released;
     if (kept) {
         std::lock_guard<std::recursive_mutex> guard(vozidListLock);
+        released.swap(disposedList);
         disposedList.append(kept);
     }
 }

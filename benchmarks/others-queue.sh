@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Memory of the service while other local users hold many connections to its client pipe: USERS
+# accounts (uids 60001 on) with CONNECTIONS connections each make their handshake and then either
+# send requests and read nothing of the answers (MODE=unread), or send and read nothing at all, so
+# that only what the service pushes on its own piles up for them (MODE=silent). The service runs as
+# root in application mode beside the device emulator. Its resident size (VmRSS) is read WARMUP
+# seconds after its start, every 5 seconds over the HOLD seconds the connections are held (the
+# highest reading is reported), at the end of them, and AFTER seconds after the connections closed.
+# The goals: all other users together hold at most 64 MB of queued frames, and the service is back
+# within 16 MB of its start after they close. Needs root.
+#   others-queue.sh [BUILD...]  build folders with the programs (default: build-bench/, the bench
+#                               preset, built first); each is measured in turn
+#   MODE         unread or silent (default unread)
+#   USERS        accounts (default 6)
+#   CONNECTIONS  connections of each account (default 32)
+#   HOLD         seconds the connections are held (default 60)
+#   WARMUP       seconds from the service's start to the first reading (default 10)
+#   AFTER        seconds from the close to the last reading (default 10)
+set -euo pipefail
+
+case "${1:-}" in
+  -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+esac
+[ "$(id -u)" = 0 ] || { echo "others-queue: needs root, to connect as other users" >&2; exit 2; }
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mode=${MODE:-unread}
+users=${USERS:-6}
+connections=${CONNECTIONS:-32}
+hold=${HOLD:-60}
+warmup=${WARMUP:-10}
+after=${AFTER:-10}
+case "$mode" in unread|silent) ;; *) echo "others-queue: MODE is unread or silent" >&2; exit 2 ;; esac
+for value in "$users" "$connections" "$hold" "$warmup" "$after"; do
+  [[ "$value" =~ ^[0-9]+$ ]] && [ "$value" -gt 0 ] ||
+    { echo "others-queue: USERS, CONNECTIONS, HOLD, WARMUP and AFTER are whole numbers above 0" >&2; exit 2; }
+done
+
+builds=()
+for folder in "$@"; do
+  [ -x "$folder/bin/LunetraInternetService" ] || { echo "others-queue: $folder/bin has no service program" >&2; exit 2; }
+  builds+=("$(cd "$folder" && pwd)")
+done
+if [ ${#builds[@]} -eq 0 ]; then
+  build="$here/build-bench"
+  [ -f "$build/build.ninja" ] || (cd "$here" && cmake --preset bench >/dev/null)
+  cmake --build "$build" -j"${LUNETRA_JOBS:-4}" --target LunetraInternetService lunetra-service-host lunetra-reg \
+    ModemSdk ModemSdkDevices DeviceEmulator QueueFlood
+  builds=("$build")
+fi
+# The connections come from this checkout's helper, whichever service is measured.
+flood="${FLOOD:-$here/build-bench/bin/QueueFlood}"
+[ -x "$flood" ] || { echo "others-queue: no $flood (build the bench preset's QueueFlood)" >&2; exit 2; }
+
+. "$here/benchmarks/helpers/product-root.sh"
+
+pids=()
+root=""
+finish() {
+  [ ${#pids[@]} -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  pids=()
+  exec 3>&- 2>/dev/null || true
+  [ -z "$root" ] || rm -rf "$root"
+  root=""
+}
+trap finish EXIT
+
+rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+
+# One run: prints "<start> <peak> <end of hold> <after close>" in MB.
+measure() {
+  local build=$1
+  trap finish EXIT
+  root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-queue.XXXXXX")
+  export LUNETRA_ROOT="$root"
+  product_root "$build" "$root"
+  mkfifo "$root/emulator.in"
+  exec 3<>"$root/emulator.in"
+  "$build/bin/DeviceEmulator" <&3 >"$root/emulator.log" 2>&1 &
+  pids+=($!)
+  "$build/bin/LunetraInternetService" /app >/dev/null 2>&1 &
+  local service=$!
+  pids+=("$service")
+  sleep "$warmup"
+  kill -0 "$service" 2>/dev/null || { echo "others-queue: the service ended early under $build" >&2; exit 1; }
+  # Other users reach the pipe through the root.
+  chmod 0755 "$root"
+  local start peak now
+  start=$(rss_mb "$service")
+  local floods=() version
+  version=$(cat "$build/bin/LunetraInternetService.version")
+  for ((user = 0; user < users; ++user)); do
+    "$flood" "$mode" $((60001 + user)) "$connections" "$version" >"$root/flood.$user" 2>&1 &
+    floods+=($!)
+    pids+=($!)
+  done
+  for ((user = 0; user < users; ++user)); do
+    local tries=0
+    until grep -q '^ready' "$root/flood.$user"; do
+      tries=$((tries + 1))
+      [ "$tries" -lt 600 ] || { echo "others-queue: user $((60001 + user)) made no connections" >&2; exit 1; }
+      sleep 0.1
+    done
+    grep -q "^ready $connections\$" "$root/flood.$user" ||
+      echo "others-queue: user $((60001 + user)): $(head -c 300 "$root/flood.$user")" >&2
+  done
+  peak=$start
+  local waited=0
+  while [ "$waited" -lt "$hold" ]; do
+    local step=$((hold - waited < 5 ? hold - waited : 5))
+    sleep "$step"
+    waited=$((waited + step))
+    now=$(rss_mb "$service")
+    peak=$(awk -v a="$peak" -v b="$now" 'BEGIN { print (b > a ? b : a) }')
+  done
+  local held
+  held=$(rss_mb "$service")
+  for pid in "${floods[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  sleep "$after"
+  kill -0 "$service" 2>/dev/null || { echo "others-queue: the service ended under $build" >&2; exit 1; }
+  echo "$start $peak $held $(rss_mb "$service")"
+  finish
+}
+
+printf '%s, %s users x %s connections, %s s held (MB)\n' "$mode" "$users" "$connections" "$hold"
+printf '%-40s %8s %8s %8s %8s\n' build start peak held after
+for build in "${builds[@]}"; do
+  read -r start peak held afterwards < <(measure "$build")
+  printf '%-40s %8s %8s %8s %8s\n' "$build" "$start" "$peak" "$held" "$afterwards"
+done
