@@ -13,6 +13,8 @@
 #include "ThreadTestSupport.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -1046,7 +1048,10 @@ TEST_F(OthersQueueTest, ConnectionsOfSeveralOtherUsersShareOneQueueBound)
     ::close(hold[1]);
     for (const pid_t child : children) {
         int status = 0;
-        EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        // Another child's end interrupts the wait where a handler of SIGCHLD is installed (QProcess's).
+        pid_t ended;
+        while ((ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) { }
+        EXPECT_EQ(child, ended) << std::strerror(errno);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     ::close(report[0]);
