@@ -110,6 +110,43 @@ protected:
     EventLog events_;
 };
 
+// The simulator explains itself as the others do: usage on --help, an error and the usage for a
+// wrong or missing switch, before it opens anything.
+TEST(QmiModemProgramTest, HelpPrintsTheUsageAndWrongSwitchesFail)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, nullptr},
+        {{"-h"}, 0, nullptr},
+        {{}, 2, "QmiModem: --adapter-id is required"},
+        {{"--bogus"}, 2, "QmiModem: unknown option --bogus"},
+        {{"--adapter-id"}, 2, "QmiModem: --adapter-id needs a value"},
+        {{"--adapter-id", AdapterId, "--control"}, 2, "QmiModem: --control needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        program.start(QMI_MODEM_PROGRAM, c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const QByteArray out = program.readAllStandardOutput();
+        const QByteArray err = program.readAllStandardError();
+        if (c.error) {
+            EXPECT_TRUE(out.isEmpty()) << out.constData();
+            EXPECT_TRUE(err.startsWith(c.error)) << err.constData();
+            EXPECT_TRUE(err.contains("usage: QmiModem --adapter-id")) << err.constData();
+        } else {
+            EXPECT_TRUE(out.startsWith("usage: QmiModem --adapter-id")) << out.constData();
+            EXPECT_TRUE(err.isEmpty()) << err.constData();
+        }
+    }
+}
+
 TEST_F(QmiManagerTest, OpensTheDeviceAndAsksForTheStatusWithTransactionOne)
 {
     manager_ = std::make_unique<QmiManager>(AdapterId);
