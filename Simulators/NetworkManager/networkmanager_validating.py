@@ -596,7 +596,9 @@ def _failure(connection_obj, ap):
         return [(STATE_NEED_AUTH, REASON_NONE), (STATE_FAILED, REASON_NO_SECRETS)]
     if wanted is None or given == wanted:
         return None
-    if key_mgmt == 'wpa-psk':
+    if key_mgmt in ('wpa-psk', 'wpa-eap'):
+        # An authentication server that refuses the password ends the handshake as a refused
+        # pass phrase does.
         return [(STATE_NEED_AUTH, REASON_SUPPLICANT_DISCONNECT), (STATE_FAILED, REASON_NO_SECRETS)]
     if key_mgmt == 'sae':
         return [(STATE_NEED_AUTH, REASON_NONE), (STATE_FAILED, REASON_NO_SECRETS)]

@@ -263,26 +263,22 @@ protected:
         ASSERT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
     }
 
-    // The path of the connection of that uuid; empty when none has it.
-    QString PathOf(const QString& uuid)
+    // The path of the connection whose setting has that value; empty when none has it.
+    QString PathWith(const QString& setting, const QString& key, const QVariant& value)
     {
         const QDBusMessage reply = CallSettings(
             kSettingsPath, QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("ListConnections"));
         for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)))
-            if (SavedSettings(path.path()).value(QStringLiteral("connection")).value(QStringLiteral("uuid")) == uuid)
+            if (SavedSettings(path.path()).value(setting).value(key) == value)
                 return path.path();
         return QString();
     }
 
-    // The path of the connection of that SSID; empty when none has it.
+    QString PathOf(const QString& uuid) { return PathWith(QStringLiteral("connection"), QStringLiteral("uuid"), uuid); }
+
     QString PathOfSsid(const QByteArray& ssid)
     {
-        const QDBusMessage reply = CallSettings(
-            kSettingsPath, QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("ListConnections"));
-        for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)))
-            if (SavedSettings(path.path()).value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")) == ssid)
-                return path.path();
-        return QString();
+        return PathWith(QStringLiteral("802-11-wireless"), QStringLiteral("ssid"), ssid);
     }
 
     int SavedConnections()
@@ -1857,6 +1853,7 @@ TEST_F(WlanNetworkManagerTest, AKeyGivenToTheConnectionSinceItsRefusalIsKept)
         ASSERT_EQ(network, device->GetExternalConnectionProfileName(network, QString()));
         EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(network, network));
         ASSERT_TRUE(failures_.WaitForCount(++refused));
+        ASSERT_EQ(QStringLiteral("ConnectionFailed Auth"), failures_.Entries().value(refused - 1));
         row.desktop(paths[refused - 1]);
         const QString path = PathOfSsid(network.toUtf8());
         const int updates = mock_.MethodCalls(path, QStringLiteral("Update")).size();
