@@ -1877,12 +1877,13 @@ TEST_F(WlanNetworkManagerTest, AKeyGivenToTheConnectionSinceItsRefusalIsKept)
 // their type. A pass phrase typed for keys of their own (type 1) becomes the 104-bit key it stands
 // for, which the access point that takes the pass phrase accepts; a key typed for pass phrases
 // (type 2) cannot become one, and nothing is written. A connection with no other key takes the
-// typed key's type.
+// typed key's type; one whose keys are each read by their form keeps that, the pass phrase written
+// as its key.
 TEST_F(WlanNetworkManagerTest, AWepKeyIsWrittenInTheTypeOfTheKeysKept)
 {
     const struct
     {
-        const char* network;
+        const char* what;
         uint type;
         const char* key0;
         const char* key1; // nullptr: none
@@ -1894,14 +1895,16 @@ TEST_F(WlanNetworkManagerTest, AWepKeyIsWrittenInTheTypeOfTheKeysKept)
     } rows[] = {
         {"keys, a pass phrase typed", 1, "0123456789", "22222", 1, "the router's phrase", Wlan::Success, 1, false},
         {"keys, a key typed", 1, "0123456789", "22222", 1, "33333", Wlan::Success, 1, true},
+        {"keys of either form (type unknown), a pass phrase typed", 0, "0123456789", "a phrase", 1,
+            "the router's phrase", Wlan::Success, 0, false},
         {"pass phrases, a key typed", 2, "0123456789", "old phrase", 1, "abcdef0123", Wlan::BadProfile, 2, true},
         {"one pass phrase, a key typed", 2, "old phrase", nullptr, 0, "abcdef0123", Wlan::Success, 1, true},
     };
     const QString security = QStringLiteral("802-11-wireless-security");
     int index = 0;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.network);
-        const QString network = QLatin1String(row.network);
+        SCOPED_TRACE(row.what);
+        const QString network = QStringLiteral("wep%1").arg(index);
         const QString ap = QStringLiteral("ap_wep%1").arg(index);
         AddAccessPoint(ap, network, 1, 0, 0);
         // The router's key as its owner typed it: the pass phrase it hashes, or the key.
@@ -1920,7 +1923,7 @@ TEST_F(WlanNetworkManagerTest, AWepKeyIsWrittenInTheTypeOfTheKeysKept)
                 WlanProfileXml::Build(network, QStringLiteral("open"), QStringLiteral("WEP"), true, QLatin1String(row.typed)),
                 true, &reason));
         const QVariantMap secrets = SavedSecrets(connection);
-        EXPECT_EQ(QVariant(row.typeAfter),
+        EXPECT_EQ(row.typeAfter ? QVariant(row.typeAfter) : QVariant(),
             SavedSettings(connection).value(security).value(QStringLiteral("wep-key-type")));
         if (row.result != Wlan::Success) {
             EXPECT_TRUE(mock_.MethodCalls(connection, QStringLiteral("Update")).isEmpty());
@@ -1928,12 +1931,14 @@ TEST_F(WlanNetworkManagerTest, AWepKeyIsWrittenInTheTypeOfTheKeysKept)
             continue;
         }
         const QString sent = secrets.value(QStringLiteral("wep-key%1").arg(row.sendsWith)).toString();
-        if (row.typedKeptAsIs)
+        if (row.typedKeptAsIs) {
             EXPECT_EQ(QLatin1String(row.typed), sent);
-        else
+        } else {
             EXPECT_EQ(26, sent.size()) << sent.toStdString();
-        if (row.key1)
+        }
+        if (row.key1) {
             EXPECT_EQ(QLatin1String(row.key0), secrets.value(QStringLiteral("wep-key0")).toString());
+        }
         journal_.Clear();
         reasons_.Clear();
         ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, network));
