@@ -1140,7 +1140,7 @@ private:
                 uint type = IsWepKey(key) ? 1u : 2u;
                 // The type is all four keys': beside kept keys the new one is written in theirs. A
                 // pass phrase becomes the key it stands for (also where each key is read by its
-                // form, which would not take it for a pass phrase); a key cannot become one.
+                // form: the key's form leaves no doubt); a key cannot become a pass phrase.
                 bool othersKept = false;
                 for (uint other = 0; other < 4; ++other)
                     othersKept = othersKept

@@ -127,6 +127,13 @@ QVariant MapList(std::initializer_list<QVariantMap> maps)
     return QVariant::fromValue(argument);
 }
 
+// setpriv's arguments that run a program as that account (and a group of the same number).
+QStringList AsAccount(unsigned uid)
+{
+    return {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+        QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
 // A bus daemon and the NetworkManager stand-in on it, both ended with the test.
 class NetworkManagerMock
 {
@@ -448,9 +455,7 @@ protected:
             tool.start(TestProgramPath(QStringLiteral("WlanConnectTool")), arguments);
         } else {
             tool.start(QStringLiteral("setpriv"),
-                QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
-                    QStringLiteral("--clear-groups"), QStringLiteral("--"), TestProgramPath(QStringLiteral("WlanConnectTool"))}
-                    + arguments);
+                AsAccount(unsigned(uid)) + QStringList{TestProgramPath(QStringLiteral("WlanConnectTool"))} + arguments);
         }
         EXPECT_TRUE(tool.waitForFinished(60000));
         EXPECT_EQ(0, tool.exitCode());
@@ -1701,6 +1706,12 @@ QString WhyNotAsAnOrdinaryAccount()
     Platform::Sessions::User user;
     if (!Platform::Sessions::LookUpUser(kOrdinaryUid, &user))
         return QStringLiteral("the machine has no account of uid 65534");
+    // A build under a private folder (a clone in a 0700 temporary folder) is out of its reach.
+    const QString tool = TestProgramPath(QStringLiteral("WlanConnectTool"));
+    if (QProcess::execute(QStringLiteral("setpriv"),
+            AsAccount(kOrdinaryUid) + QStringList{QStringLiteral("test"), QStringLiteral("-x"), tool})
+        != 0)
+        return QStringLiteral("uid 65534 cannot reach ") + tool;
     return QString();
 }
 
