@@ -2,6 +2,7 @@
 
 #include "Platform/WlanBackEnd.h"
 
+#include <QCryptographicHash>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -27,6 +28,12 @@ struct SimulatedInterface
     QMap<QString, QString> profiles;
     QMap<QString, WlanProfile> parsed;
 };
+
+// A simulated profile is told apart by what was written: a digest of its XML.
+QByteArray StampOf(const WlanProfile& profile)
+{
+    return QCryptographicHash::hash(profile.xml.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
 
 class SimulatedWlan : public WlanBackEnd
 {
@@ -142,13 +149,16 @@ public:
         return result;
     }
 
-    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite, uint32_t&) override
+    uint32_t SetProfile(
+        const QString& id, const WlanProfile& profile, bool overwrite, const QByteArray& stamp, uint32_t&) override
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
         SimulatedInterface* i = nullptr;
         const uint32_t result = Enter("SetProfile", id, &i);
         if (result != Wlan::Success)
             return result;
+        if (!stamp.isEmpty() && (!i->parsed.contains(profile.name) || StampOf(i->parsed.value(profile.name)) != stamp))
+            return Wlan::NotFound;
         if (i->parsed.contains(profile.name) && !overwrite)
             return Wlan::AlreadyExists;
         i->parsed.insert(profile.name, profile);
@@ -504,8 +514,8 @@ uint32_t Wlan::QueryRadioState(Handle handle, const QString& interfaceId, std::v
 uint32_t Wlan::GetAvailableNetworkList(Handle handle, const QString& interfaceId, uint32_t,
     std::vector<WlanAvailableNetwork>& networks){WLAN_CALL(GetAvailableNetworkList(interfaceId, networks))}
 
-uint32_t Wlan::SetProfile(
-    Handle handle, const QString& interfaceId, uint32_t, const QString& xml, bool overwrite, uint32_t* reasonCode)
+uint32_t Wlan::SetProfile(Handle handle, const QString& interfaceId, uint32_t, const QString& xml, bool overwrite,
+    uint32_t* reasonCode, const QByteArray& stamp)
 {
     if (!ValidHandle(handle))
         return InvalidHandle;
@@ -517,7 +527,7 @@ uint32_t Wlan::SetProfile(
     if (!parsed)
         return BadProfile;
     profile.xml = xml;
-    const uint32_t result = BackEnd()->SetProfile(interfaceId, profile, overwrite, reason);
+    const uint32_t result = BackEnd()->SetProfile(interfaceId, profile, overwrite, stamp, reason);
     if (reasonCode)
         *reasonCode = reason;
     return result;
@@ -619,17 +629,21 @@ void WlanSimulation::SetInterfaceState(const QString& id, int state)
 void WlanSimulation::FailConnection(const QString& id, const QString& profileName, uint32_t reason)
 {
     QByteArray ssid;
+    QByteArray stamp;
     Simulate([&](SimulatedWlan& s) {
         auto it = s.interfaces.find(id);
         if (it == s.interfaces.end())
             return;
         it->second.state = Wlan::Disconnected;
         ssid = it->second.parsed.value(profileName).ssid;
+        if (it->second.parsed.contains(profileName))
+            stamp = StampOf(it->second.parsed.value(profileName));
     });
     WlanNotification notification{Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail, id, false, {}};
     notification.reasonCode = reason;
     notification.profileName = profileName;
     notification.ssid = ssid;
+    notification.profileStamp = stamp;
     AnnounceWlanNotification(notification);
 }
 

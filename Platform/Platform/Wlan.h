@@ -55,6 +55,9 @@ struct WlanNotification
     uint32_t reasonCode = 0;
     QString profileName{};
     QByteArray ssid{};
+    // What tells that profile apart as it was at the attempt (its identity and a digest of its key,
+    // never the key itself); empty when the machine cannot tell. SetProfile takes it back.
+    QByteArray profileStamp{};
 };
 
 // The machine's Wi-Fi: interfaces, their state and radio, the networks they see, profiles,
@@ -162,9 +165,11 @@ public:
     static uint32_t GetAvailableNetworkList(
         Handle handle, const QString& interfaceId, uint32_t flags, std::vector<WlanAvailableNetwork>& networks);
     // A profile in the WLAN profile XML. BadProfile, with a reason code, when it cannot be read or
-    // the machine cannot make a connection of it.
+    // the machine cannot make a connection of it. With a stamp (a failed attempt's profileStamp),
+    // it is written only over the profile that still bears it: NotFound, with nothing written,
+    // where the profile was changed, made again or removed since.
     static uint32_t SetProfile(Handle handle, const QString& interfaceId, uint32_t flags, const QString& xml,
-        bool overwrite, uint32_t* reasonCode);
+        bool overwrite, uint32_t* reasonCode, const QByteArray& stamp = QByteArray());
     // With an SSID, the profile for that network, where the machine has two profiles of that name.
     static uint32_t Connect(
         Handle handle, const QString& interfaceId, const QString& profileName, const QByteArray& ssid = QByteArray());

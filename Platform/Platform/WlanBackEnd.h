@@ -34,9 +34,10 @@ public:
     virtual uint32_t QueryCurrentConnection(const QString& id, WlanConnectionInfo& connection) = 0;
     virtual uint32_t QueryRadioState(const QString& id, std::vector<WlanRadioState>& phys) = 0;
     virtual uint32_t GetAvailableNetworkList(const QString& id, std::vector<WlanAvailableNetwork>& networks) = 0;
-    // BadProfile sets the reason code.
-    virtual uint32_t SetProfile(
-        const QString& id, const WlanProfile& profile, bool overwrite, uint32_t& reasonCode) = 0;
+    // BadProfile sets the reason code. A stamp given: only over the profile that bears it, else
+    // NotFound.
+    virtual uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite, const QByteArray& stamp,
+        uint32_t& reasonCode) = 0;
     // ssid: the network's, empty when the caller names none.
     virtual uint32_t Connect(const QString& id, const QString& profileName, const QByteArray& ssid) = 0;
     virtual uint32_t Disconnect(const QString& id) = 0;

@@ -2,7 +2,9 @@
 #include "Platform/WlanBackEnd.h"
 
 #include "Platform/Network.h"
+#include "Platform/Sessions.h"
 
+#include <QCryptographicHash>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -187,6 +189,18 @@ bool IsWepKey(const QString& key)
     return true;
 }
 
+// The 104-bit key a WEP pass phrase stands for, in hexadecimal: the first 13 octets of the MD5 of
+// the phrase repeated to 64 octets, as WEP's pass-phrase hash has it.
+QString WepPassPhraseKey(const QString& passPhrase)
+{
+    const QByteArray phrase = passPhrase.toUtf8();
+    QByteArray repeated;
+    while (!phrase.isEmpty() && repeated.size() < 64)
+        repeated += phrase;
+    repeated.truncate(64);
+    return QString::fromLatin1(QCryptographicHash::hash(repeated, QCryptographicHash::Md5).left(13).toHex());
+}
+
 bool IsWireless(const Settings& settings)
 {
     return settings.value(QStringLiteral("connection")).value(QStringLiteral("type")).toString() == kWirelessType;
@@ -203,23 +217,30 @@ QString UserName()
     return QString::fromLocal8Bit(found->pw_name);
 }
 
-// Whether the connection is a profile of the user this process works for. NetworkManager lets
-// only the accounts its permissions name ("user:NAME:") use a connection that has them, and one
-// without is every account's. The service (root) works for every user, as the profiles it writes
-// are every user's: a connection private to one account is none of its profiles.
-bool Admits(const Settings& settings)
+// The account whose profiles this process works with: its own; for root (the service, which
+// writes the profiles the console user's client connects with) the console user's, so that the
+// connection written is the one connected. Empty when there is none.
+QString ProfileAccount()
+{
+    if (getuid() != 0)
+        return UserName();
+    Sessions::User console;
+    return Sessions::ConsoleUser(&console) ? console.name : QString();
+}
+
+// Whether the connection is a profile of that account. NetworkManager lets only the accounts its
+// permissions name ("user:NAME:") use a connection that has them, and one without is every
+// account's: another account's private connection is none of its profiles.
+bool Admits(const Settings& settings, const QString& account)
 {
     const QStringList permissions =
         settings.value(QStringLiteral("connection")).value(QStringLiteral("permissions")).toStringList();
     if (permissions.isEmpty())
         return true;
-    if (getuid() == 0)
-        return false;
-    const QString user = UserName();
-    return !user.isEmpty()
+    return !account.isEmpty()
         && std::any_of(permissions.begin(), permissions.end(), [&](const QString& permission) {
                return permission.section(QLatin1Char(':'), 0, 0) == QLatin1String("user")
-                   && permission.section(QLatin1Char(':'), 1, 1) == user;
+                   && permission.section(QLatin1Char(':'), 1, 1) == account;
            });
 }
 
@@ -453,7 +474,8 @@ public:
 
     // A profile is a saved connection of NetworkManager, so that every process (the service writes
     // profiles, the client connects with them) and every later start finds it.
-    uint32_t SetProfile(const QString& id, const WlanProfile& written, bool overwrite, uint32_t& reasonCode) override
+    uint32_t SetProfile(const QString& id, const WlanProfile& written, bool overwrite, const QByteArray& stamp,
+        uint32_t& reasonCode) override
     {
         const QString device = FindDevice(id);
         if (device.isEmpty())
@@ -485,13 +507,16 @@ public:
             // one that is no profile of the user, is never rewritten: the profile gets a connection
             // of its own beside it.
             const QString existing = NamesakeFor(connections, profile.name, profile.ssid);
+            // A profile written over the one whose key was refused is never written anew once
+            // that one is gone.
             if (existing.isEmpty())
-                return AddProfile(profile, keyManagement, reasonCode);
+                return stamp.isEmpty() ? AddProfile(profile, keyManagement, reasonCode) : uint32_t(Wlan::NotFound);
             // An enterprise connection is kept as it is: a profile cannot carry its 802.1X settings,
             // which only the user's own change may take away.
             if (!overwrite || IsEnterprise(connections.value(existing)))
                 return Wlan::AlreadyExists;
-            const uint32_t result = Rewrite(existing, connections.value(existing), profile, keyManagement, reasonCode);
+            const uint32_t result =
+                Rewrite(existing, connections.value(existing), profile, keyManagement, stamp, reasonCode);
             if (result != Wlan::InvalidState)
                 return result;
         }
@@ -507,16 +532,20 @@ public:
             // The profile connects on request only. It is every user's (no permissions), as the
             // all-user profiles the service writes for the client's connect are.
             {QStringLiteral("autoconnect"), false}};
-        Apply(profile, keyManagement, settings);
+        if (!Apply(profile, keyManagement, settings)) {
+            reasonCode = Wlan::ProfileReasonUnknown;
+            return Wlan::BadProfile;
+        }
         return SettingsReply(
             Call(kSettingsPath, kSettings, QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}),
             reasonCode);
     }
 
     // The profile written over the connection read at that path; InvalidState, with nothing
-    // written, when the path no longer holds it as it was read.
+    // written, when the path no longer holds it as it was read; NotFound, with nothing written,
+    // where a stamp is given that the connection no longer bears.
     uint32_t Rewrite(const QString& existing, const Settings& read, const WlanProfile& profile,
-        const QString& keyManagement, uint32_t& reasonCode)
+        const QString& keyManagement, const QByteArray& stamp, uint32_t& reasonCode)
     {
         // Update replaces all of a connection's settings: start from its own, uuid and all, and
         // change only what a profile says. An update that carries a secret replaces them all: the
@@ -524,12 +553,18 @@ public:
         Settings settings = read;
         DropDeprecated(settings);
         KeepSecrets(existing, settings);
-        Apply(profile, keyManagement, settings);
+        if (!Apply(profile, keyManagement, settings)) {
+            reasonCode = Wlan::ProfileReasonUnknown;
+            return Wlan::BadProfile;
+        }
         // Right before the write: the same connection (its uuid) with the settings read, which the
-        // write keeps.
+        // write keeps, and, for a refused key, still with that key: one the user has typed since
+        // is theirs.
         QDBusReply<Settings> now = Call(existing, kConnection, QStringLiteral("GetSettings"));
         if (!now.isValid() || Canonical(now.value()) != Canonical(read))
             return Wlan::InvalidState;
+        if (!stamp.isEmpty() && StampOf(existing, now.value()) != stamp)
+            return Wlan::NotFound;
         // Update saves to disk: a connection kept in memory only (a temporary one) stays so.
         if (Property(existing, kConnection, QStringLiteral("Unsaved")).toBool())
             return SettingsReply(Call(existing, kConnection, QStringLiteral("Update2"),
@@ -665,7 +700,7 @@ public:
         } else if (state == kStateFailed) {
             WlanNotification notification{Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail, id, false, {}};
             notification.reasonCode = FailureReasonOf(old, reason);
-            AttemptOf(path, notification.profileName, notification.ssid);
+            AttemptOf(path, notification.profileName, notification.ssid, notification.profileStamp);
             AnnounceWlanNotification(notification);
         } else if (state <= kStateDisconnected && old != kStateFailed) {
             // After a failed attempt the device falls back to disconnected; the failure was the news.
@@ -757,7 +792,7 @@ private:
 
     // The connection the device was activating, by the active connection seen appearing, else by
     // the one it still has.
-    void AttemptOf(const QString& device, QString& profileName, QByteArray& ssid)
+    void AttemptOf(const QString& device, QString& profileName, QByteArray& ssid, QByteArray& stamp)
     {
         QString connection;
         {
@@ -777,6 +812,25 @@ private:
             return;
         profileName = settings.value().value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
         ssid = settings.value().value(kWirelessType).value(QStringLiteral("ssid")).toByteArray();
+        stamp = StampOf(connection, settings.value());
+    }
+
+    // What tells the connection and its key apart: its uuid, and a digest of its security settings
+    // with the secrets NetworkManager keeps for them (read as root; the key itself is never kept).
+    QByteArray StampOf(const QString& connection, const Settings& settings)
+    {
+        QString text;
+        for (const QString& section : {QStringLiteral("802-11-wireless-security"), QStringLiteral("802-1x")}) {
+            if (!settings.contains(section))
+                continue;
+            const QDBusMessage secrets = Call(connection, kConnection, QStringLiteral("GetSecrets"), {section});
+            text += Canonical(Settings{{section, settings.value(section)}}) + QLatin1Char('\n')
+                + (secrets.type() == QDBusMessage::ReplyMessage ? Canonical(secrets.arguments().value(0))
+                                                               : secrets.errorName())
+                + QLatin1Char('\n');
+        }
+        return settings.value(QStringLiteral("connection")).value(QStringLiteral("uuid")).toString().toUtf8() + ' '
+            + QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
     }
 
     QVariant Property(const QString& path, const QString& interface, const QString& name)
@@ -882,9 +936,10 @@ private:
         QDBusReply<QList<QDBusObjectPath>> list = Call(kSettingsPath, kSettings, QStringLiteral("ListConnections"));
         if (!list.isValid())
             return connections;
+        const QString account = ProfileAccount();
         for (const QDBusObjectPath& path : list.value()) {
             QDBusReply<Settings> settings = Call(path.path(), kConnection, QStringLiteral("GetSettings"));
-            if (settings.isValid() && Admits(settings.value()))
+            if (settings.isValid() && Admits(settings.value(), account))
                 connections.insert(path.path(), settings.value());
         }
         return connections;
@@ -1040,8 +1095,9 @@ private:
 
     // What a profile sets: name, SSID, mode and security; every other setting stays as it is. A
     // connection that takes a pass phrase already (WPA2 or WPA3 personal) keeps its key management,
-    // so that a new pass phrase replaces only the key.
-    static void Apply(const WlanProfile& profile, QString keyManagement, Settings& settings)
+    // so that a new pass phrase replaces only the key. False where the key cannot be written
+    // beside the WEP keys the connection keeps.
+    static bool Apply(const WlanProfile& profile, QString keyManagement, Settings& settings)
     {
         settings[QStringLiteral("connection")][QStringLiteral("id")] = profile.name;
         QVariantMap& wireless = settings[QStringLiteral("802-11-wireless")];
@@ -1051,7 +1107,7 @@ private:
         if (keyManagement.isEmpty()) {
             wireless.remove(QStringLiteral("security"));
             settings.remove(section);
-            return;
+            return true;
         }
         wireless[QStringLiteral("security")] = section;
         QVariantMap& security = settings[section];
@@ -1079,9 +1135,27 @@ private:
             if (!profile.keyMaterial.isEmpty()) {
                 // The key replaced is the one the connection sends with; its index stays with it.
                 const uint index = security.value(QStringLiteral("wep-tx-keyidx")).toUInt();
-                security[QStringLiteral("wep-key%1").arg(index)] = profile.keyMaterial;
-                // 1: the key itself; 2: a pass phrase.
-                security[QStringLiteral("wep-key-type")] = IsWepKey(profile.keyMaterial) ? 1u : 2u;
+                QString key = profile.keyMaterial;
+                // 1: the key itself; 2: a pass phrase; 0: each key read by its form.
+                uint type = IsWepKey(key) ? 1u : 2u;
+                // The type is all four keys': beside kept keys the new one is written in theirs. A
+                // pass phrase becomes the key it stands for (also where each key is read by its
+                // form: the key's form leaves no doubt); a key cannot become a pass phrase.
+                bool othersKept = false;
+                for (uint other = 0; other < 4; ++other)
+                    othersKept = othersKept
+                        || (other != index && !security.value(QStringLiteral("wep-key%1").arg(other)).toString().isEmpty());
+                if (othersKept) {
+                    const uint kept = security.value(QStringLiteral("wep-key-type")).toUInt();
+                    if (kept == 2u && type == 1u)
+                        return false;
+                    if (kept != 2u && type == 2u)
+                        key = WepPassPhraseKey(key);
+                    type = kept;
+                }
+                security[QStringLiteral("wep-key%1").arg(index)] = key;
+                if (type != 0u)
+                    security[QStringLiteral("wep-key-type")] = type;
             }
         } else if (psk && !profile.keyMaterial.isEmpty()) {
             security[QStringLiteral("psk")] = profile.keyMaterial;
@@ -1091,6 +1165,7 @@ private:
         // of the agent again; a profile for every user wants it kept by the system anyway.
         if ((wep || psk) && !profile.keyMaterial.isEmpty())
             security[wep ? QStringLiteral("wep-key-flags") : QStringLiteral("psk-flags")] = 0u;
+        return true;
     }
 
     // NetworkManager answers addresses and routes in their deprecated forms beside address-data and

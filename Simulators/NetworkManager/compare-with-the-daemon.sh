@@ -1,6 +1,11 @@
 #!/bin/bash
 # Asks NetworkManager itself and the stand-in the same settings calls
 # (compare_with_the_daemon.py) and shows where their answers differ; exits 1 when they do.
+#   compare-with-the-daemon.sh [WORK]           the daemon and the stand-in
+#   compare-with-the-daemon.sh --record [WORK]  also keeps the daemon's answers in daemon-answers.txt
+#   compare-with-the-daemon.sh --recorded [WORK] the stand-in against daemon-answers.txt, without
+#                                               the daemon (as CI runs it); exits 77 where the
+#                                               stand-in cannot run
 #
 # The daemon runs as root, settings only: a network namespace of its own (no devices), a private
 # mount namespace with tmpfs over its state and connection folders (the machine's own connections
@@ -9,6 +14,12 @@
 # python3-gi and gir1.2-nm-1.0. Answers are left in the work folder (default: a new one in /tmp).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+mode=both
+case "${1:-}" in
+  --record) mode=record; shift ;;
+  --recorded) mode=recorded; shift ;;
+esac
+recording="$here/daemon-answers.txt"
 work=${1:-$(mktemp -d /tmp/nm-compare.XXXXXX)}
 mkdir -p "$work"
 python=/usr/bin/python3
@@ -42,7 +53,18 @@ sys.exit(0 if dbus.SystemBus().name_has_owner('org.freedesktop.NetworkManager') 
   return 1
 }
 
+sides="daemon standin"
+if [ "$mode" = recorded ]; then
+  sides=standin
+  for needed in dbus-daemon; do
+    command -v $needed >/dev/null || { echo "skipped: $needed is not installed"; exit 77; }
+  done
+  $python -c "import dbus, dbusmock, gi; gi.require_version('NM', '1.0')" 2>/dev/null \
+    || { echo "skipped: python3-dbus, python3-dbusmock or gir1.2-nm-1.0 is not installed"; exit 77; }
+fi
+
 # --- the daemon ---
+if [ "$mode" != recorded ]; then
 bus_config "$work/daemon.bus" >"$work/daemon-bus.conf"
 cat >"$work/NetworkManager.conf" <<CONF
 [main]
@@ -74,6 +96,7 @@ SCRIPT
 rm -f "$work/done" "$work/restart" "$work/daemon.bus" "$work/standin.bus"
 unshare --mount --net --propagation private bash "$work/daemon.sh" &
 namespaces=$!
+fi
 
 # --- the stand-in ---
 bus_config "$work/standin.bus" >"$work/standin-bus.conf"
@@ -85,11 +108,11 @@ standin=$!
 cleanup() {
   touch "$work/done"
   kill "$standin" "$(cat "$work/standin-bus.pid")" 2>/dev/null || true
-  wait "$namespaces" 2>/dev/null || true
+  [ -z "${namespaces:-}" ] || wait "$namespaces" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-wait_for_name "$work/daemon.bus"
+[ "$mode" = recorded ] || wait_for_name "$work/daemon.bus"
 wait_for_name "$work/standin.bus"
 owner() {
   DBUS_SYSTEM_BUS_ADDRESS="unix:path=$1" $python -c "
@@ -116,21 +139,35 @@ dbus.Interface(dbus.SystemBus().get_object('org.freedesktop.NetworkManager', '/o
                'org.freedesktop.DBus.Mock').Restart()"
 }
 
-for side in daemon standin; do
+for side in $sides; do
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$side.bus"
   {
     $python "$here/compare_with_the_daemon.py"
     $python "$here/compare_with_the_daemon.py" restart_before "$work/$side.paths"
+    # Restarted twice: which connection each path names after the first, and after the second.
     restart $side
     # The daemon takes a moment to load its connections after it has taken its name.
-    sleep 2
-    $python "$here/compare_with_the_daemon.py" restart_after "$work/$side.paths"
+    [ $side = standin ] || sleep 2
+    $python "$here/compare_with_the_daemon.py" restart_after "$work/$side.paths" "$work/$side.paths2"
+    restart $side
+    [ $side = standin ] || sleep 2
+    $python "$here/compare_with_the_daemon.py" restart_after "$work/$side.paths2"
   } >"$work/$side.txt" 2>&1
 done
 unset DBUS_SYSTEM_BUS_ADDRESS
-echo "NetworkManager $(NetworkManager --version); answers in $work (daemon.txt, standin.txt)"
-if diff "$work/daemon.txt" "$work/standin.txt"; then
-  echo "the same answers: $(wc -l <"$work/daemon.txt") lines"
+if [ "$mode" = recorded ]; then
+  echo "the stand-in's answers in $work/standin.txt; the daemon's as recorded in $recording"
+  cp "$recording" "$work/daemon.txt"
+else
+  echo "NetworkManager $(NetworkManager --version); answers in $work (daemon.txt, standin.txt)"
+  if [ "$mode" = record ]; then
+    { echo "# NetworkManager $(NetworkManager --version)'s answers to compare_with_the_daemon.py, made by"
+      echo "# compare-with-the-daemon.sh --record; the stand-in's are compared with them in CI."
+      cat "$work/daemon.txt"; } >"$recording"
+  fi
+fi
+if diff <(grep -v '^#' "$work/daemon.txt") "$work/standin.txt"; then
+  echo "the same answers: $(wc -l <"$work/standin.txt") lines"
 else
   exit 1
 fi

@@ -4,6 +4,7 @@ answer a line, so that the daemon's and the stand-in's answers compare with diff
 Run by compare-with-the-daemon.sh against each; it can also be run alone against either.
 '''
 
+import hashlib
 import sys
 
 import dbus
@@ -276,27 +277,34 @@ def case_enterprise():
     call('  GetSecrets 802-1x', obj(path).GetSecrets, '802-1x')
 
 
+def _write_paths(name):
+    with open(name, 'w') as paths:
+        for path in settings.ListConnections():
+            paths.write(f'{path} {obj(path).GetSettings()["connection"]["uuid"]}\n')
+
+
 def restart_before():
     """Before the daemon restarts: two connections whose names sort apart from the order they were
     made in, and each connection's path, kept for restart_after."""
     for n, name in ((22, 'zz restart'), (23, 'aa restart')):
         call(f'add {name}', settings.AddConnection, wifi(uuid(n), name, name.encode(), None))
-    with open(sys.argv[2], 'w') as paths:
-        for path in settings.ListConnections():
-            paths.write(f'{path} {obj(path).GetSettings()["connection"]["uuid"]}\n')
+    _write_paths(sys.argv[2])
 
 
 def restart_after():
-    """After the restart: the connections the daemon has, and which connection each old path names."""
+    """After a restart: the connections the daemon has, and which connection each path before it
+    names; the paths now are kept for the next restart."""
     print('connections after the restart:', len(settings.ListConnections()))
     with open(sys.argv[2]) as paths:
         for line in paths:
             path, was = line.split()
             try:
-                now = str(obj(path).GetSettings()['connection']['id'])
+                now = str(obj(path).GetSettings()['connection']['uuid'])[-6:]
             except dbus.exceptions.DBusException as e:
                 now = e.get_dbus_name()
             print(f'the old path of {was[-6:]} names: {now}')
+    if len(sys.argv) > 3:
+        _write_paths(sys.argv[3])
 
 
 def case_update_with_another_uuid():
@@ -309,9 +317,101 @@ def case_update_with_another_uuid():
     call('  GetSettings of the first after', obj(first).GetSettings)
 
 
+def case_update_with_a_uuid_that_is_not_one():
+    path = call('add a connection', settings.AddConnection, wifi(uuid(26), 'bad uuid', b'bad uuid', None))
+    current = without_deprecated(obj(path).GetSettings())
+    current['connection']['uuid'] = 'not-a-uuid'
+    call('  Update with connection.uuid not a uuid', obj(path).Update, current)
+    print('  uuid after:', obj(path).GetSettings()['connection']['uuid'])
+
+
+def wep_pass_phrase_key(phrase):
+    """The 104-bit key a WEP pass phrase stands for (MD5 of the phrase repeated to 64 octets)."""
+    return hashlib.md5((phrase.encode() * 64)[:64]).hexdigest()[:26]
+
+
+def _with_secrets(path, setting):
+    current = without_deprecated(obj(path).GetSettings())
+    current[setting].update(obj(path).GetSecrets(setting)[setting])
+    return current
+
+
+def case_wep_key_types():
+    path = call('add WEP of keys (type 1), sending with its second', settings.AddConnection,
+                wifi(uuid(27), 'wep keys', b'wep keys',
+                     {'key-mgmt': 'none', 'wep-key0': '0123456789', 'wep-key1': '22222',
+                      'wep-tx-keyidx': dbus.UInt32(1), 'wep-key-type': dbus.UInt32(1),
+                      'wep-key-flags': dbus.UInt32(0)}))
+    current = _with_secrets(path, '802-11-wireless-security')
+    current['802-11-wireless-security']['wep-key1'] = 'not a key at all'
+    call('  Update with a pass phrase as the second key, type 1 kept', obj(path).Update, current)
+    current['802-11-wireless-security']['wep-key1'] = wep_pass_phrase_key("the router's pass phrase")
+    call("  Update with the pass phrase's 26-hex key, type 1 kept", obj(path).Update, current)
+    call('  GetSettings', obj(path).GetSettings)
+    call('  GetSecrets', obj(path).GetSecrets, '802-11-wireless-security')
+    path = call('add WEP of pass phrases (type 2), the first of 10 hexadecimal digits', settings.AddConnection,
+                wifi(uuid(28), 'wep phrases', b'wep phrases',
+                     {'key-mgmt': 'none', 'wep-key0': '0123456789', 'wep-key1': 'old phrase',
+                      'wep-tx-keyidx': dbus.UInt32(1), 'wep-key-type': dbus.UInt32(2),
+                      'wep-key-flags': dbus.UInt32(0)}))
+    call('  GetSettings', obj(path).GetSettings)
+    current = _with_secrets(path, '802-11-wireless-security')
+    current['802-11-wireless-security']['wep-key1'] = 'abcdef0123'
+    current['802-11-wireless-security']['wep-key-type'] = dbus.UInt32(1)
+    call('  Update with a 10-hex second key and type 1', obj(path).Update, current)
+    call('  GetSecrets after', obj(path).GetSecrets, '802-11-wireless-security')
+
+
+def case_the_users_own_key():
+    """What the desktop does to a connection after a refused key: a key typed into it, an
+    enterprise connection turned into WPA personal, a connection made again; the secrets each
+    answers then."""
+    path = call('add psk', settings.AddConnection,
+                wifi(uuid(29), 'typed', b'typed', {'key-mgmt': 'wpa-psk', 'psk': 'the old key'}))
+    current = without_deprecated(obj(path).GetSettings())
+    current['802-11-wireless-security']['psk'] = "the user's key"
+    call("  Update with the user's key", obj(path).Update, current)
+    call('  GetSecrets after', obj(path).GetSecrets, '802-11-wireless-security')
+    path = call('add WPA2 enterprise', settings.AddConnection,
+                wifi(uuid(30), 'corp psk', b'corp psk', {'key-mgmt': 'wpa-eap'},
+                     **{'802-1x': {'eap': dbus.Array(['peap'], signature='s'), 'identity': 'bob',
+                                   'phase2-auth': 'mschapv2', 'password': 'enterprise password'}}))
+    current = without_deprecated(obj(path).GetSettings())
+    del current['802-1x']
+    current['802-11-wireless-security'] = s({'key-mgmt': 'wpa-psk', 'psk': "the user's own key"})
+    call('  Update into WPA personal', obj(path).Update, current)
+    call('  GetSettings after', obj(path).GetSettings)
+    call('  GetSecrets 802-11-wireless-security after', obj(path).GetSecrets, '802-11-wireless-security')
+    call('  GetSecrets 802-1x after', obj(path).GetSecrets, '802-1x')
+    path = call('add a connection to make again', settings.AddConnection,
+                wifi(uuid(31), 'again', b'again', {'key-mgmt': 'wpa-psk', 'psk': 'the old key'}))
+    call('  Delete', obj(path).Delete)
+    try:
+        obj(path).GetSettings()
+        print('  GetSettings of the deleted: ok')
+    except dbus.exceptions.DBusException as e:
+        # The texts are the bus library's, which the two do not share.
+        print('  GetSettings of the deleted: error', e.get_dbus_name())
+    call('  made again (a new uuid, a new key)', settings.AddConnection,
+         wifi(uuid(32), 'again', b'again', {'key-mgmt': 'wpa-psk', 'psk': 'a new key'}))
+
+
+def case_console_users_private_connection():
+    path = call("add the console user's private connection", settings.AddConnection,
+                wifi(uuid(33), 'home', b'home', {'key-mgmt': 'wpa-psk', 'psk': 'an outdated key'},
+                     connection={'id': 'home', 'type': '802-11-wireless', 'uuid': uuid(33),
+                                 'autoconnect': False, 'permissions': dbus.Array(['user:nobody:'], signature='s')}))
+    current = _with_secrets(path, '802-11-wireless-security')
+    current['802-11-wireless-security']['psk'] = "the router's key"
+    call('  Update as root with a new key', obj(path).Update, current)
+    call('  GetSettings after', obj(path).GetSettings)
+    call('  GetSecrets after', obj(path).GetSecrets, '802-11-wireless-security')
+
+
 CASES = [case_wpa2_with_cr_and_latin1, case_sae, case_manual_ipv4_dns_ipv6, case_route_data, case_routing_rules,
          case_agent_owned, case_wep, case_owe, case_refused, case_unsaved, case_ethtool, case_permissions,
-         case_wep_second_key, case_enterprise, case_update_with_another_uuid]
+         case_wep_second_key, case_enterprise, case_update_with_another_uuid, case_update_with_a_uuid_that_is_not_one,
+         case_wep_key_types, case_the_users_own_key, case_console_users_private_connection]
 
 if __name__ == '__main__':
     if sys.argv[1:2] in (['restart_before'], ['restart_after']):

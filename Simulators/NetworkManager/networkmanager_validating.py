@@ -28,6 +28,7 @@ python-dbusmock's networkmanager template with what the real daemon (1.42) does 
 Load with: python3 -m dbusmock --template <this file>
 '''
 
+import hashlib
 import socket
 import sys
 
@@ -329,19 +330,21 @@ def _read(path):
 
 
 def _restart():
-    """Every connection at a path again, numbered anew in another order, as a daemon that
-    restarted reads its connection files: the old paths name other connections."""
+    """Every connection at a path again, numbered anew, as a daemon that restarted reads its
+    connection files: the last one made first, whatever was changed since, and so at every
+    restart; the old paths name other connections."""
     settings_obj = dbusmock.get_object(upstream.SETTINGS_OBJ)
     kept = []
     for path in list(settings_obj.Get(SETTINGS_IFACE, 'Connections')):
         obj = dbusmock.get_object(path)
-        kept.append((_dbus(obj.nm_connection.to_dbus(NM.ConnectionSerializationFlags.ALL)),
+        kept.append((obj.made, _dbus(obj.nm_connection.to_dbus(NM.ConnectionSerializationFlags.ALL)),
                      bool(obj.Get(CSETTINGS_IFACE, 'Unsaved'))))
         settings_obj.object_manager_emit_removed(path)
         settings_obj.RemoveObject(path)
     settings_obj.Set(SETTINGS_IFACE, 'Connections', dbus.Array([], signature='o'))
-    for values, unsaved in reversed(kept):
-        _add(settings_obj, values, unsaved)
+    _paths_given[0] = 0
+    for made, values, unsaved in sorted(kept, key=lambda k: k[0], reverse=True):
+        dbusmock.get_object(_add(settings_obj, values, unsaved)).made = made
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
@@ -411,7 +414,11 @@ def _update(self, settings):
     # No settings at all: the connection's own, as the daemon reads an empty update.
     if len(settings) == 0:
         settings = _serialised(self.nm_connection, NM.ConnectionSerializationFlags.ALL)
-    # The connection keeps its own uuid whatever the update says, as the daemon's does.
+    # The update is read as it is sent first, as the daemon's is: a uuid that is not one is
+    # refused. A well-formed other uuid is not taken: the connection keeps its own, as the
+    # daemon's does.
+    if 'uuid' in settings.get('connection', {}):
+        validate(settings)
     if 'connection' in settings:
         settings = dbus.Dictionary(settings, signature='sa{sv}')
         own = dbus.Dictionary(settings['connection'], signature='sv')
@@ -476,6 +483,11 @@ def SettingsAddConnectionUnsaved(self, connection_settings):
     return _add(self, connection_settings, True)
 
 
+_made = [0]
+# How many connection paths the daemon has given since it started.
+_paths_given = [0]
+
+
 def _add(self, connection_settings, unsaved):
     connection = validate(connection_settings)
     uuid = connection.get_uuid()
@@ -483,8 +495,23 @@ def _add(self, connection_settings, unsaved):
         if str(dbusmock.get_object(path).settings['connection'].get('uuid', '')) == uuid:
             raise dbus.exceptions.DBusException('a connection with this UUID already exists',
                                                 name=SETTINGS_ERROR + 'UuidExists')
-    path = upstream.SettingsAddConnection(self, _serialised(connection, NM.ConnectionSerializationFlags.NO_SECRETS))
+    # The daemon numbers its connections' paths on from the last it gave since it started, never
+    # again the path of one deleted: the template takes the first path not listed, so the paths
+    # given are listed while it chooses.
+    listed = list(self.Get(SETTINGS_IFACE, 'Connections'))
+    given = [dbus.ObjectPath(f'{upstream.SETTINGS_OBJ}/{n}') for n in range(_paths_given[0])]
+    self.Set(SETTINGS_IFACE, 'Connections', dbus.Array(listed + [p for p in given if p not in listed], signature='o'))
+    try:
+        path = upstream.SettingsAddConnection(
+            self, _serialised(connection, NM.ConnectionSerializationFlags.NO_SECRETS))
+    finally:
+        now = [p for p in self.Get(SETTINGS_IFACE, 'Connections') if p in listed or p not in given]
+        self.Set(SETTINGS_IFACE, 'Connections', dbus.Array(now, signature='o'))
+    _paths_given[0] = int(str(path).rsplit('/', 1)[1]) + 1
     obj = dbusmock.get_object(path)
+    # The order the connections were made in, which a restart reads them by.
+    _made[0] += 1
+    obj.made = _made[0]
     _store(obj, connection)
     obj.ConnectionGetSettings = ValidatedGetSettings
     obj.ConnectionGetSecrets = ValidatedGetSecrets
@@ -512,7 +539,19 @@ def _set_device_state(device, state, reason):
 
 
 # The access point's flags (NM80211ApSecurityFlags) a key management needs.
-_KEY_MGMT_FLAGS = {'wpa-psk': 0x100, 'sae': 0x400, 'owe': 0x800 | 0x1000}
+_KEY_MGMT_FLAGS = {'wpa-psk': 0x100, 'sae': 0x400, 'owe': 0x800 | 0x1000, 'wpa-eap': 0x200}
+
+
+def _wep_key(text, key_type):
+    """The octets a WEP key stands for, as the daemon hands them to the supplicant: by its type
+    (wep-key-type 1 a key, 2 a pass phrase), or by its form where the type is unknown (0): 10 or 26
+    hexadecimal digits, or 5 or 13 characters, are the key; a pass phrase is hashed (MD5 of the
+    phrase repeated to 64 octets, the first 13 octets)."""
+    octets = text.encode()
+    is_hex = len(text) in (10, 26) and all(c in '0123456789abcdefABCDEF' for c in text)
+    if key_type == 2 or (key_type == 0 and not is_hex and len(octets) not in (5, 13)):
+        return hashlib.md5((octets * 64)[:64]).digest()[:13]
+    return bytes.fromhex(text) if is_hex else octets
 
 
 def _compatible(settings, ap):
@@ -543,13 +582,23 @@ def _failure(connection_obj, ap):
     elif key_mgmt == 'none':
         index = int(security.get('wep-tx-keyidx', 0))
         given = _secret(connection_obj, '802-11-wireless-security', f'wep-key{index}')
+        # The key sent is the one the text stands for; the access point's is given as a key, or
+        # as the pass phrase the router hashed.
+        if given is not None and wanted is not None:
+            given = _wep_key(given, int(security.get('wep-key-type', 0)))
+            wanted = _wep_key(wanted, 0)
+    elif key_mgmt == 'wpa-eap':
+        # The access point's key is the password its authentication server takes.
+        given = _secret(connection_obj, '802-1x', 'password')
     else:
         return None
     if given is None:
         return [(STATE_NEED_AUTH, REASON_NONE), (STATE_FAILED, REASON_NO_SECRETS)]
     if wanted is None or given == wanted:
         return None
-    if key_mgmt == 'wpa-psk':
+    if key_mgmt in ('wpa-psk', 'wpa-eap'):
+        # An authentication server that refuses the password ends the handshake as a refused
+        # pass phrase does.
         return [(STATE_NEED_AUTH, REASON_SUPPLICANT_DISCONNECT), (STATE_FAILED, REASON_NO_SECRETS)]
     if key_mgmt == 'sae':
         return [(STATE_NEED_AUTH, REASON_NONE), (STATE_FAILED, REASON_NO_SECRETS)]

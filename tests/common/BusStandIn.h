@@ -8,13 +8,17 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTimer>
 
 class BusStandIn
 {
 public:
-    explicit BusStandIn(const QString& connectionName)
+    // everyAccount: the bus admits processes of any account (a session bus admits only its own),
+    // as the system bus does.
+    explicit BusStandIn(const QString& connectionName, bool everyAccount = false)
         : connectionName_(connectionName)
+        , everyAccount_(everyAccount)
     {
     }
     ~BusStandIn()
@@ -34,8 +38,21 @@ public:
     // Empty when it runs; otherwise why it does not.
     QString Start(const QString& service, const QStringList& arguments)
     {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QStringList bus{QStringLiteral("--session")};
+        if (everyAccount_) {
+            if (!config_.open()
+                || config_.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                                 "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                                 "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                                 "</policy></busconfig>\n")
+                    < 0
+                || !config_.flush())
+                return QStringLiteral("the bus configuration cannot be written");
+            bus = QStringList{QStringLiteral("--config-file=") + config_.fileName()};
+        }
+        daemon_.start(QStringLiteral("dbus-daemon"), bus + QStringList{QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (!daemon_.waitForStarted(10000))
             return QStringLiteral("dbus-daemon cannot be started: ") + daemon_.errorString();
         while (!daemon_.canReadLine())
@@ -95,6 +112,8 @@ private:
     }
 
     QString connectionName_;
+    bool everyAccount_;
+    QTemporaryFile config_;
     QString service_;
     QStringList arguments_;
     QProcess daemon_;

@@ -427,18 +427,27 @@ QString WlanDevice::GetExternalConnectionProfileName(const QString& networkName,
     }
     QString answer;
     // The network refused this profile's key: the pass phrase typed since replaces it, and the
-    // user has a way on when the router's pass phrase changed.
+    // user has a way on when the router's pass phrase changed. Where the profile is no longer the
+    // one refused (the user typed a key into it, or made it again), it is theirs: nothing is
+    // written, and it is used as it stands.
+    bool changed = false;
     if (!refused.profileName.isEmpty() && !passPhrase.isEmpty()) {
-        if (!WriteProfile(refused.profileName, networkName, passPhrase, true, refused.ssid))
+        if (!WriteProfile(refused.profileName, networkName, passPhrase, true, refused.ssid, refused.stamp, &changed)
+            && !changed)
             return QString();
         Lock lock(GetDeviceLock());
         refusedKeys_.remove(networkName);
-        answer = refused.profileName;
-    } else if (!existing.isEmpty()) {
+        if (changed)
+            TOVIK_LOG_INFO(ShortName() << ": the profile '" << refused.profileName
+                                       << "' changed since its key was refused; it is kept as it is");
+        else
+            answer = refused.profileName;
+    }
+    if (answer.isEmpty() && !existing.isEmpty()) {
         // A profile the machine has is used as it stands: its name need not be the network's, and
         // the pass phrase typed now is not written over its key.
         answer = existing;
-    } else if (CreateProfile(networkName, passPhrase)) {
+    } else if (answer.isEmpty() && CreateProfile(networkName, passPhrase)) {
         answer = networkName;
     }
     if (!answer.isEmpty()) {
@@ -454,7 +463,7 @@ bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPh
 }
 
 bool WlanDevice::WriteProfile(const QString& profileName, const QString& networkName, const QString& passPhrase,
-    bool overwrite, const QByteArray& ssid)
+    bool overwrite, const QByteArray& ssid, const QByteArray& stamp, bool* changed)
 {
     QString interfaceId;
     {
@@ -501,7 +510,7 @@ bool WlanDevice::WriteProfile(const QString& profileName, const QString& network
     uint32_t reason = 0;
     {
         CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanSetProfile"), result, &WINERROR_ToString);
-        result = Wlan::SetProfile(handle_, interfaceId, 0, xml, overwrite, &reason);
+        result = Wlan::SetProfile(handle_, interfaceId, 0, xml, overwrite, &reason, stamp);
     }
     // An existing profile of that name is kept as it is, with its own key; also where it was to be
     // written over (an enterprise network's, whose 802.1X settings the machine leaves to the user).
@@ -510,6 +519,11 @@ bool WlanDevice::WriteProfile(const QString& profileName, const QString& network
                                    << "' is kept as it is; its key is the user's to change");
     if (result == Wlan::Success || result == Wlan::AlreadyExists)
         return true;
+    if (result == Wlan::NotFound && !stamp.isEmpty()) {
+        if (changed)
+            *changed = true;
+        return false;
+    }
     if (result == Wlan::BadProfile)
         TOVIK_LOG_ERROR(ShortName() << ": WlanSetProfile returned ERROR_BAD_PROFILE, reason code: " << reason);
     else
@@ -620,7 +634,7 @@ void WlanDevice::Invoker_ProcessWifiStateChange(DEVICE_STATE state)
         OnDeviceStateChanged(state);
 }
 
-void WlanDevice::ProcessRefusedKey(const QString& profileName, const QByteArray& ssid)
+void WlanDevice::ProcessRefusedKey(const QString& profileName, const QByteArray& ssid, const QByteArray& stamp)
 {
     TOVIK_LOG_INFO(ShortName() << ": the network refused the key of profile '" << profileName << "'");
     const QString networkName = QString::fromLocal8Bit(ssid);
@@ -629,7 +643,7 @@ void WlanDevice::ProcessRefusedKey(const QString& profileName, const QByteArray&
     if (!profileName.isEmpty() && !networkName.isEmpty()) {
         Lock lock(GetDeviceLock());
         if (handedOut_.value(networkName) == profileName)
-            refusedKeys_.insert(networkName, {profileName, ssid});
+            refusedKeys_.insert(networkName, {profileName, ssid, stamp});
     }
     OnConnectionFailed(CONNECTING_PHASE_Auth);
 }
@@ -662,7 +676,7 @@ void WlanDevice::WlanEventRoutine(const Platform::WlanNotification& n)
             break;
         case Wlan::AcmConnectionAttemptFail:
             if (ours && n.reasonCode == Wlan::ReasonAuthenticationFailed)
-                ProcessRefusedKey(n.profileName, n.ssid);
+                ProcessRefusedKey(n.profileName, n.ssid, n.profileStamp);
             else if (ours)
                 ProcessFailedConnection(n.profileName, n.reasonCode);
             if (ours)

@@ -66,9 +66,11 @@ private:
     bool CreateProfile(const QString& networkName, const QString& passPhrase);
     // The profile from the network's advertised security, written over one of that name when asked.
     // The network is the listed one of those SSID octets where they are given, else the first one
-    // listed whose SSID reads as the network name.
+    // listed whose SSID reads as the network name. With a stamp, only over the profile that still
+    // bears it: where none does, false with *changed set and nothing written.
     bool WriteProfile(const QString& profileName, const QString& networkName, const QString& passPhrase,
-        bool overwrite, const QByteArray& ssid = QByteArray());
+        bool overwrite, const QByteArray& ssid = QByteArray(), const QByteArray& stamp = QByteArray(),
+        bool* changed = nullptr);
     bool RetrieveWlanInterfaceState(const QString& interfaceId, int& state);
     DEVICE_STATE RunningState(const QString& interfaceId);
     bool SetRadio(int software);
@@ -77,7 +79,7 @@ private:
     void WlanEventRoutine(const Platform::WlanNotification& notification);
     // A connection attempt whose key the network refused: told as a failure in authentication, and
     // the profile's key is replaced by the next pass phrase typed for the network.
-    void ProcessRefusedKey(const QString& profileName, const QByteArray& ssid);
+    void ProcessRefusedKey(const QString& profileName, const QByteArray& ssid, const QByteArray& stamp);
     // Any other failed attempt: told as a failed connection, with its reason in the log.
     void ProcessFailedConnection(const QString& profileName, uint32_t reason);
 
@@ -94,7 +96,8 @@ private:
     struct RefusedKey
     {
         QString profileName;
-        QByteArray ssid; // the octets of the network that refused it
+        QByteArray ssid;  // the octets of the network that refused it
+        QByteArray stamp; // the profile and its key as they were refused
     };
     // Network name -> the profile handed out whose key the network refused at the last attempt.
     QMap<QString, RefusedKey> refusedKeys_;

@@ -290,6 +290,20 @@ TEST_F(WlanDeviceTest, ARefusedKeyIsToldAndReplacedByTheNextPassPhrase)
     EXPECT_EQ(QStringLiteral("Office profile"),
         device_->GetExternalConnectionProfileName(QStringLiteral("office"), QStringLiteral("third key")));
     EXPECT_EQ(written, WlanSimulation::Profiles(kIf).value(QStringLiteral("Office profile")));
+
+    // Refused again, and the user writes a key of their own into the profile before the next offer:
+    // the profile is theirs, and the offer's pass phrase is not written over it.
+    const int beforeRefusal = journal_.Entries().size();
+    WlanSimulation::FailConnection(kIf, QStringLiteral("Office profile"), Wlan::ReasonAuthenticationFailed);
+    ASSERT_TRUE(journal_.WaitForCount(beforeRefusal + 1));
+    const QString users = WlanProfileXml::Build(QStringLiteral("Office profile"), QStringLiteral("office"),
+        QStringLiteral("WPA2PSK"), QStringLiteral("AES"), true, QStringLiteral("the user's key"));
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::OpenHandle(2, &version, &handle));
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::SetProfile(handle, kIf, 0, users, true, nullptr));
+    Wlan::CloseHandle(handle);
+    EXPECT_EQ(QStringLiteral("Office profile"),
+        device_->GetExternalConnectionProfileName(QStringLiteral("office"), QStringLiteral("operator's key")));
+    EXPECT_EQ(users, WlanSimulation::Profiles(kIf).value(QStringLiteral("Office profile")));
 }
 
 TEST_F(WlanDeviceTest, InterfaceRemovalMakesItAbsent)

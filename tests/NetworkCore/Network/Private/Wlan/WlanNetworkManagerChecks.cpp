@@ -4,6 +4,7 @@
 // settings of each kind of security, overwriting a desktop's connection, keys an agent had, what
 // each failure tells, WEP, a network on two bands, SSIDs as octets, turning the radio off.
 #include "BusStandIn.h"
+#include "ConsoleSeat.h"
 #include "FakeDevice.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
@@ -11,6 +12,7 @@
 #include "Network/Private/Wlan/WlanDevice.h"
 #include "Network/Private/Wlan/WlanProfileXml.h"
 #include "Platform/Network.h"
+#include "Platform/Sessions.h"
 #include "Platform/Testing.h"
 #include "Platform/Wlan.h"
 
@@ -31,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 using Platform::Wlan;
@@ -123,6 +127,13 @@ QVariant MapList(std::initializer_list<QVariantMap> maps)
     return QVariant::fromValue(argument);
 }
 
+// setpriv's arguments that run a program as that account (and a group of the same number).
+QStringList AsAccount(unsigned uid)
+{
+    return {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+        QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
 // A bus daemon and the NetworkManager stand-in on it, both ended with the test.
 class NetworkManagerMock
 {
@@ -189,7 +200,8 @@ public:
     }
 
 private:
-    BusStandIn standIn_{kControl};
+    // Every account's: the client runs as an ordinary account in some cases.
+    BusStandIn standIn_{kControl, true};
 };
 
 class WlanNetworkManagerTest : public RootedTest
@@ -258,15 +270,22 @@ protected:
         ASSERT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
     }
 
-    // The path of the connection of that uuid; empty when none has it.
-    QString PathOf(const QString& uuid)
+    // The path of the connection whose setting has that value; empty when none has it.
+    QString PathWith(const QString& setting, const QString& key, const QVariant& value)
     {
         const QDBusMessage reply = CallSettings(
             kSettingsPath, QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("ListConnections"));
         for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)))
-            if (SavedSettings(path.path()).value(QStringLiteral("connection")).value(QStringLiteral("uuid")) == uuid)
+            if (SavedSettings(path.path()).value(setting).value(key) == value)
                 return path.path();
         return QString();
+    }
+
+    QString PathOf(const QString& uuid) { return PathWith(QStringLiteral("connection"), QStringLiteral("uuid"), uuid); }
+
+    QString PathOfSsid(const QByteArray& ssid)
+    {
+        return PathWith(QStringLiteral("802-11-wireless"), QStringLiteral("ssid"), ssid);
     }
 
     int SavedConnections()
@@ -416,8 +435,8 @@ protected:
         return settings;
     }
 
-    // The client's connect, made by a program of its own.
-    uint32_t ConnectFromAnotherProcess(const QString& profile, const QString& network = QString())
+    // The client's connect, made by a program of its own; as that account where one is named.
+    uint32_t ConnectFromAnotherProcess(const QString& profile, const QString& network = QString(), int uid = -1)
     {
         QProcess tool;
         tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -432,7 +451,12 @@ protected:
         QStringList arguments{mock_.Address(), kIf, profile};
         if (!network.isEmpty())
             arguments << network;
-        tool.start(TestProgramPath(QStringLiteral("WlanConnectTool")), arguments);
+        if (uid < 0) {
+            tool.start(TestProgramPath(QStringLiteral("WlanConnectTool")), arguments);
+        } else {
+            tool.start(QStringLiteral("setpriv"),
+                AsAccount(unsigned(uid)) + QStringList{TestProgramPath(QStringLiteral("WlanConnectTool"))} + arguments);
+        }
         EXPECT_TRUE(tool.waitForFinished(60000));
         EXPECT_EQ(0, tool.exitCode());
         bool ok = false;
@@ -1332,26 +1356,33 @@ TEST_F(WlanNetworkManagerTest, AWriteLandsOnlyOnTheConnectionRead)
                     {QStringLiteral("psk"), QStringLiteral("old pass phrase")}}}});
     const QString officeBefore = SettingsDump(PathOf(officeUuid));
 
+    const auto restart = std::make_pair("RestartAfterRead", QVariantList{1u});
+    const auto change = [&](const char* domain) {
+        return std::make_pair("ChangeAfterRead", QVariantList{homeUuid, QLatin1String(domain)});
+    };
     const struct
     {
         const char* what;
-        const char* arm;  // the stand-in's method
-        QVariantList arguments;
+        std::vector<std::pair<const char*, QVariantList>> arms; // the stand-in's methods, in turn
         uint32_t result;
         const char* psk;  // home's key after
         const char* domain; // home's search domain after; empty for none
     } rows[] = {
-        {"the daemon restarts once", "RestartAfterRead", {1u}, Wlan::Success, "pass phrase one", ""},
-        {"the daemon restarts at each read", "RestartAfterRead", {2u}, Wlan::GenFailure, "pass phrase one", ""},
-        {"the desktop sets a search domain", "ChangeAfterRead", {homeUuid, QStringLiteral("home.example")},
-            Wlan::Success, "pass phrase three", "home.example"},
+        {"the daemon restarts once", {restart}, Wlan::Success, "pass phrase one", ""},
+        // Its second start numbers the connections as its first did: the path read again holds it.
+        {"the daemon restarts at each read", {restart, restart}, Wlan::Success, "pass phrase two", ""},
+        {"the desktop changes it at each read", {change("a.example"), change("b.example")}, Wlan::GenFailure,
+            "pass phrase two", "b.example"},
+        {"the desktop sets a search domain", {change("home.example")}, Wlan::Success, "pass phrase four",
+            "home.example"},
     };
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const QString passPhrase = QStringLiteral("pass phrase %1").arg(
-            QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}.value(index++));
-        ASSERT_EQ(QDBusMessage::ReplyMessage, mock_.Call(kManagerPath, QLatin1String(row.arm), row.arguments).type());
+        const QString passPhrase = QStringLiteral("pass phrase %1").arg(QStringList{QStringLiteral("one"),
+            QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")}.value(index++));
+        for (const auto& arm : row.arms)
+            ASSERT_EQ(QDBusMessage::ReplyMessage, mock_.Call(kManagerPath, QLatin1String(arm.first), arm.second).type());
         EXPECT_EQ(row.result,
             SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), passPhrase, true));
         const QString home = PathOf(homeUuid);
@@ -1533,6 +1564,8 @@ TEST_F(WlanNetworkManagerTest, TheStandInRefusesAsTheDaemon)
     unknownKey[QStringLiteral("802-11-wireless")][QStringLiteral("no-such-key")] = QStringLiteral("x");
     MockSettings unknownOption = wifi("23", "");
     unknownOption[QStringLiteral("ethtool")] = {{QStringLiteral("no-such-option"), true}};
+    MockSettings notAUuid = wifi("20", "wpa-psk");
+    notAUuid[QStringLiteral("connection")][QStringLiteral("uuid")] = QStringLiteral("not-a-uuid");
 
     const QString settingsError = QStringLiteral("org.freedesktop.NetworkManager.Settings.");
     const struct
@@ -1549,6 +1582,10 @@ TEST_F(WlanNetworkManagerTest, TheStandInRefusesAsTheDaemon)
             "ethtool.no-such-option: unsupported ethtool setting"},
         {"a second connection of one uuid", Add(wifi("20", "wpa-psk")), settingsError + QStringLiteral("UuidExists"),
             "a connection with this UUID already exists"},
+        {"an update whose uuid is not one",
+            CallSettings(psk, kConnectionInterface, QStringLiteral("Update"), {QVariant::fromValue(notAUuid)}),
+            settingsError + QStringLiteral("Connection.InvalidProperty"),
+            "connection.uuid: 'not-a-uuid' is not a valid UUID"},
         {"secrets of a setting the connection lacks",
             CallSettings(psk, kConnectionInterface, QStringLiteral("GetSecrets"), {QStringLiteral("802-1x")}),
             settingsError + QStringLiteral("Connection.SettingNotFound"),
@@ -1654,4 +1691,269 @@ TEST_F(WlanNetworkManagerTest, TheStandInKeepsAsTheDaemon)
     }
 }
 
+}
+
+namespace {
+
+// A process of an ordinary account: the account nobody (65534), which the tests' machine has.
+const unsigned kOrdinaryUid = 65534;
+
+// Why a case that runs the client as an ordinary account cannot run here; empty when it can.
+QString WhyNotAsAnOrdinaryAccount()
+{
+    if (Platform::Sessions::EffectiveUserId() != 0)
+        return QStringLiteral("needs the superuser to run the client as another account");
+    Platform::Sessions::User user;
+    if (!Platform::Sessions::LookUpUser(kOrdinaryUid, &user))
+        return QStringLiteral("the machine has no account of uid 65534");
+    // A build under a private folder (a clone in a 0700 temporary folder) is out of its reach.
+    const QString tool = TestProgramPath(QStringLiteral("WlanConnectTool"));
+    if (QProcess::execute(QStringLiteral("setpriv"),
+            AsAccount(kOrdinaryUid) + QStringList{QStringLiteral("test"), QStringLiteral("-x"), tool})
+        != 0)
+        return QStringLiteral("uid 65534 cannot reach ") + tool;
+    return QString();
+}
+
+}
+
+// The console user's own private connection for the network (permissions naming that account, as a
+// desktop saves one for a user without the right to change the system's), with an outdated key:
+// the service (root) writes the key the network refused into that connection, and the user's
+// client, run as that account, connects with it: the connection written is the one connected, and
+// none is made beside it.
+TEST_F(WlanNetworkManagerTest, TheConsoleUsersPrivateConnectionIsTheOneWrittenAndConnected)
+{
+    const QString why = WhyNotAsAnOrdinaryAccount();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    Platform::Sessions::User console;
+    ASSERT_TRUE(Platform::Sessions::LookUpUser(kOrdinaryUid, &console));
+    ASSERT_TRUE(GiveTheConsoleTo(root_.Path(), kOrdinaryUid));
+    const QStringList permissions{QStringLiteral("user:%1:").arg(console.name)};
+    ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap1"), QStringLiteral("router's key")).type());
+    AddConnection(QStringLiteral("home"), "home",
+        {{QStringLiteral("connection"), {{QStringLiteral("permissions"), permissions}}},
+            {QStringLiteral("802-11-wireless-security"),
+                {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                    {QStringLiteral("psk"), QStringLiteral("an outdated key")}}}});
+    const QString own = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(WaitForNetworkList(*device));
+
+    EXPECT_EQ(QStringLiteral("home"), device->GetExternalConnectionProfileName(QStringLiteral("home"), QString()));
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home"), QStringLiteral("home"), kOrdinaryUid));
+    ASSERT_TRUE(failures_.WaitFor(QStringLiteral("ConnectionFailed Auth")));
+    EXPECT_EQ(QStringLiteral("home"),
+        device->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("router's key")));
+    EXPECT_EQ(1, SavedConnections());
+    EXPECT_EQ(QStringLiteral("router's key"), SavedSecrets(own).value(QStringLiteral("psk")).toString());
+    EXPECT_EQ(permissions,
+        SavedSettings(own).value(QStringLiteral("connection")).value(QStringLiteral("permissions")).toStringList());
+
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home"), QStringLiteral("home"), kOrdinaryUid));
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
+    const QList<QVariantList> activations = mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"));
+    ASSERT_EQ(2, activations.size());
+    for (const QVariantList& activation : activations)
+        EXPECT_EQ(own.toStdString(), activation.value(0).value<QDBusObjectPath>().path().toStdString());
+}
+
+// An ordinary account's client takes the connections that name it or no account, never another
+// account's: of alice's private connection (the oldest) and one for every account, the latter.
+TEST_F(WlanNetworkManagerTest, AnOrdinaryAccountsClientTakesNoOtherAccountsConnection)
+{
+    const QString why = WhyNotAsAnOrdinaryAccount();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    AddConnection(QStringLiteral("home"), "home",
+        {{QStringLiteral("connection"), {{QStringLiteral("permissions"), QStringList{QStringLiteral("user:alice:")}}}},
+            {QStringLiteral("802-11-wireless-security"),
+                {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                    {QStringLiteral("psk"), QStringLiteral("alice's pass phrase")}}}});
+    AddConnection(QStringLiteral("home"), "home",
+        {{QStringLiteral("802-11-wireless-security"),
+            {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                {QStringLiteral("psk"), QStringLiteral("everyone's pass phrase")}}}});
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home"), QStringLiteral("home"), kOrdinaryUid));
+    EXPECT_EQ("/org/freedesktop/NetworkManager/Settings/1",
+        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
+            .value(0)
+            .value(0)
+            .value<QDBusObjectPath>()
+            .path()
+            .toStdString());
+}
+
+// The network refused the key of the profile handed out; before the next offer writes the
+// operator's pass phrase over it, the desktop changes the connection. Where its key is no longer
+// the one refused (the user typed one, turned an 802.1X connection into WPA personal, or made the
+// connection again), nothing is written and the connection is handed out as it stands; where only
+// other settings changed, or nothing did, the pass phrase is written.
+TEST_F(WlanNetworkManagerTest, AKeyGivenToTheConnectionSinceItsRefusalIsKept)
+{
+    const QString routerKey = QStringLiteral("the router's key");
+    const QString offered = QStringLiteral("the operator's pass phrase");
+    const QVariantMap personal{
+        {QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")}, {QStringLiteral("psk"), QStringLiteral("an old key")}};
+    const MockSettings enterprise{{QStringLiteral("802-11-wireless-security"), {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-eap")}}},
+        {QStringLiteral("802-1x"),
+            {{QStringLiteral("eap"), QStringList{QStringLiteral("peap")}}, {QStringLiteral("identity"), QStringLiteral("bob")},
+                {QStringLiteral("phase2-auth"), QStringLiteral("mschapv2")},
+                {QStringLiteral("password"), QStringLiteral("an old password")}}}};
+    // The desktop's change of the connection at that path, made through NetworkManager.
+    const auto update = [this](const QString& path, const std::function<void(MockSettings&)>& change) {
+        MockSettings settings = SavedSettings(path);
+        change(settings);
+        const QDBusMessage reply =
+            CallSettings(path, kConnectionInterface, QStringLiteral("Update"), {QVariant::fromValue(settings)});
+        EXPECT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
+    };
+    const QString security = QStringLiteral("802-11-wireless-security");
+    const struct
+    {
+        const char* network;
+        MockSettings connection;
+        unsigned rsn; // what the access point offers
+        std::function<void(const QString&)> desktop;
+        const char* written; // the key after the offer: the offered pass phrase, or nullptr for the router's
+    } rows[] = {
+        {"typed", {{security, personal}}, 0x108,
+            [&](const QString& path) {
+                update(path, [&](MockSettings& s) { s[security][QStringLiteral("psk")] = routerKey; });
+            },
+            nullptr},
+        {"corp", enterprise, 0x308,
+            [&](const QString& path) {
+                update(path, [&](MockSettings& s) {
+                    s.remove(QStringLiteral("802-1x"));
+                    s[security] = {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")}, {QStringLiteral("psk"), routerKey}};
+                });
+            },
+            nullptr},
+        {"again", {{security, personal}}, 0x108,
+            [&](const QString& path) {
+                ASSERT_EQ(QDBusMessage::ReplyMessage, CallSettings(path, kConnectionInterface, QStringLiteral("Delete")).type());
+                AddConnection(QStringLiteral("again"), "again",
+                    {{security, {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")}, {QStringLiteral("psk"), routerKey}}}});
+            },
+            nullptr},
+        {"domain", {{security, personal}}, 0x108,
+            [&](const QString& path) {
+                update(path, [](MockSettings& s) {
+                    s[QStringLiteral("ipv4")][QStringLiteral("dns-search")] = QStringList{QStringLiteral("home.example")};
+                });
+            },
+            "offered"},
+        {"kept", {{security, personal}}, 0x108, [](const QString&) {}, "offered"},
+    };
+    QStringList paths;
+    for (const auto& row : rows) {
+        const QString network = QLatin1String(row.network);
+        AddAccessPoint(QStringLiteral("ap_") + network, network, 1, 0, row.rsn);
+        ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap_") + network, routerKey).type());
+        AddConnection(network, network.toUtf8(), row.connection);
+        paths << QStringLiteral("/org/freedesktop/NetworkManager/Settings/%1").arg(paths.size());
+    }
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(WaitForNetworkList(*device));
+    int refused = 0;
+    for (const auto& row : rows) {
+        const QString network = QLatin1String(row.network);
+        SCOPED_TRACE(row.network);
+        ASSERT_EQ(network, device->GetExternalConnectionProfileName(network, QString()));
+        EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(network, network));
+        ASSERT_TRUE(failures_.WaitForCount(++refused));
+        ASSERT_EQ(QStringLiteral("ConnectionFailed Auth"), failures_.Entries().value(refused - 1));
+        row.desktop(paths[refused - 1]);
+        const QString path = PathOfSsid(network.toUtf8());
+        const int updates = mock_.MethodCalls(path, QStringLiteral("Update")).size();
+
+        EXPECT_EQ(network, device->GetExternalConnectionProfileName(network, offered));
+        EXPECT_EQ((row.written ? offered : routerKey).toStdString(),
+            SavedSecrets(path).value(QStringLiteral("psk")).toString().toStdString());
+        EXPECT_EQ(row.written ? updates + 1 : updates, mock_.MethodCalls(path, QStringLiteral("Update")).size());
+        if (!row.written) {
+            journal_.Clear();
+            EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(network, network));
+            EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
+        }
+    }
+    EXPECT_EQ(QStringList{QStringLiteral("home.example")},
+        SavedSettings(PathOfSsid("domain")).value(QStringLiteral("ipv4")).value(QStringLiteral("dns-search")).toStringList());
+    EXPECT_EQ(int(std::size(rows)), SavedConnections());
+}
+
+// A WEP connection's key type is all four keys': a key written beside kept keys is written in
+// their type. A pass phrase typed for keys of their own (type 1) becomes the 104-bit key it stands
+// for, which the access point that takes the pass phrase accepts; a key typed for pass phrases
+// (type 2) cannot become one, and nothing is written. A connection with no other key takes the
+// typed key's type; one whose keys are each read by their form keeps that, the pass phrase written
+// as its key.
+TEST_F(WlanNetworkManagerTest, AWepKeyIsWrittenInTheTypeOfTheKeysKept)
+{
+    const struct
+    {
+        const char* what;
+        uint type;
+        const char* key0;
+        const char* key1; // nullptr: none
+        uint sendsWith;
+        const char* typed;
+        uint32_t result;
+        uint typeAfter;
+        bool typedKeptAsIs; // else the key it stands for
+    } rows[] = {
+        {"keys, a pass phrase typed", 1, "0123456789", "22222", 1, "the router's phrase", Wlan::Success, 1, false},
+        {"keys, a key typed", 1, "0123456789", "22222", 1, "33333", Wlan::Success, 1, true},
+        {"keys of either form (type unknown), a pass phrase typed", 0, "0123456789", "a phrase", 1,
+            "the router's phrase", Wlan::Success, 0, false},
+        {"pass phrases, a key typed", 2, "0123456789", "old phrase", 1, "abcdef0123", Wlan::BadProfile, 2, true},
+        {"one pass phrase, a key typed", 2, "old phrase", nullptr, 0, "abcdef0123", Wlan::Success, 1, true},
+    };
+    const QString security = QStringLiteral("802-11-wireless-security");
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString network = QStringLiteral("wep%1").arg(index);
+        const QString ap = QStringLiteral("ap_wep%1").arg(index);
+        AddAccessPoint(ap, network, 1, 0, 0);
+        // The router's key as its owner typed it: the pass phrase it hashes, or the key.
+        ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(ap, QLatin1String(row.typed)).type());
+        QVariantMap keys{{QStringLiteral("key-mgmt"), QStringLiteral("none")}, {QStringLiteral("wep-key-type"), row.type},
+            {QStringLiteral("wep-key0"), QLatin1String(row.key0)}, {QStringLiteral("wep-tx-keyidx"), row.sendsWith}};
+        if (row.key1)
+            keys[QStringLiteral("wep-key1")] = QLatin1String(row.key1);
+        AddConnection(network, network.toUtf8(), {{security, keys}});
+        const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/%1").arg(index++);
+        const QVariantMap before = SavedSecrets(connection);
+
+        uint32_t reason = 0;
+        EXPECT_EQ(row.result,
+            Wlan::SetProfile(handle_, kIf, 0,
+                WlanProfileXml::Build(network, QStringLiteral("open"), QStringLiteral("WEP"), true, QLatin1String(row.typed)),
+                true, &reason));
+        const QVariantMap secrets = SavedSecrets(connection);
+        EXPECT_EQ(row.typeAfter ? QVariant(row.typeAfter) : QVariant(),
+            SavedSettings(connection).value(security).value(QStringLiteral("wep-key-type")));
+        if (row.result != Wlan::Success) {
+            EXPECT_TRUE(mock_.MethodCalls(connection, QStringLiteral("Update")).isEmpty());
+            EXPECT_EQ(before, secrets);
+            continue;
+        }
+        const QString sent = secrets.value(QStringLiteral("wep-key%1").arg(row.sendsWith)).toString();
+        if (row.typedKeptAsIs) {
+            EXPECT_EQ(QLatin1String(row.typed), sent);
+        } else {
+            EXPECT_EQ(26, sent.size()) << sent.toStdString();
+        }
+        if (row.key1) {
+            EXPECT_EQ(QLatin1String(row.key0), secrets.value(QStringLiteral("wep-key0")).toString());
+        }
+        journal_.Clear();
+        reasons_.Clear();
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, network));
+        EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)))
+            << reasons_.Entries().join(' ').toStdString();
+    }
 }
