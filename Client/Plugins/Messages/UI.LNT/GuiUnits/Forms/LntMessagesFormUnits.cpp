@@ -186,8 +186,6 @@ void LntNewSmsFormUnit::ShowRefusedDraft(
     form->Gui.MessageTextEdit->setPlainText(text);
     form->Gui.DeliveryReportStatusCheckBox->setChecked(statusReport);
     form->Gui.ChangeRefusedLabel->show();
-    // Ready for another try, or for a copy of the text.
-    form->Gui.MessageTextEdit->moveCursor(QTextCursor::End);
     form->Gui.MessageTextEdit->setFocus();
 }
 
