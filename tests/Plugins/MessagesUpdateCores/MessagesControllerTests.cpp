@@ -2,6 +2,7 @@
 // user sees, what reaches the client core's message actions, and the USSD dialogue it keeps.
 #include "CoreFixture.h"
 
+#include "Actions/AcceleratorController.h"
 #include "Communication/ServiceUnitEvents.h"
 #include "GUI/Button.h"
 #include "GuiUnits/Widgetable.h"
@@ -10,14 +11,22 @@
 #include "System/DateTime.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
 
 using namespace Tovik;
 using Network::Message;
@@ -88,6 +97,19 @@ protected:
     static QString UnsupportedText()
     {
         return Localization::MessagesLocalizationManager::GetInstance()->UnsupportedMessagesText();
+    }
+    // The New SMS window the tab's button opens (windows of other cases may still be open).
+    static QWidget* OpenNewSms()
+    {
+        QSet<QWidget*> before;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                before << window;
+        Raise(kTab + ".Controls.NewSmsButton.Events.Clicked");
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !before.contains(window))
+                return window;
+        return nullptr;
     }
     static QWidget* VisibleWindowShowing(const QString& text)
     {
@@ -315,8 +337,7 @@ TEST_F(MessagesControllerTest, ARefusedSendGivesTheTypedTextBackAndSaysWhy)
     const QString number = QStringLiteral("+7 (900) 111-22-33");
     const QString text = QStringLiteral("Буду в 19:00, не жди меня к ужину.\nSee you later!");
 
-    Raise(kTab + ".Controls.NewSmsButton.Events.Clicked");
-    QPointer<QWidget> typed = VisibleWindowShowing(QString());
+    QPointer<QWidget> typed = OpenNewSms();
     ASSERT_NE(typed, nullptr);
     typed->findChild<QLineEdit*>(QStringLiteral("PhoneNumberEdit"))->setText(number);
     typed->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->setPlainText(text);
@@ -371,8 +392,7 @@ TEST_F(MessagesControllerTest, ARefusedSendGivesTheTypedTextBackAndSaysWhy)
 
     // Taken by the service: its row reached the mirror before any refusal.
     Service()->RefuseChanges(false);
-    Raise(kTab + ".Controls.NewSmsButton.Events.Clicked");
-    QWidget* taken = VisibleWindowShowing(QString());
+    QWidget* taken = OpenNewSms();
     ASSERT_NE(taken, nullptr);
     taken->findChild<QLineEdit*>(QStringLiteral("PhoneNumberEdit"))->setText(number);
     taken->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->setPlainText(QStringLiteral("Taken"));
@@ -385,4 +405,88 @@ TEST_F(MessagesControllerTest, ARefusedSendGivesTheTypedTextBackAndSaysWhy)
 
     Tovik::Communication::ServiceProxy::TryDisconnect();
     Tovik::Communication::ServiceProxy::SetEvents(nullptr);
+}
+
+// Escape in a New SMS window with typed text asks before the text goes: No (or Escape again)
+// keeps the window as it was, Yes closes it, and the next New SMS is empty. A window with nothing
+// typed closes at once.
+TEST_F(MessagesControllerTest, EscapeAsksBeforeATypedMessageIsThrownAway)
+{
+    Tovik::GUI::AcceleratorController accelerators;
+    SetAppProperty("MainState", 12);
+    QStringList asked;
+    std::vector<std::unique_ptr<QTimer>> polls;
+    // Answers the question once it shows, with the button given, after saving it.
+    const auto answer = [&asked, &polls](QMessageBox::StandardButton button, const QString& shot) {
+        polls.push_back(std::make_unique<QTimer>());
+        QTimer* poll = polls.back().get();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, button, shot, &asked] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            asked << box->text();
+            for (QAbstractButton* b : box->buttons())
+                asked << b->text();
+            if (!shot.isEmpty())
+                EXPECT_FALSE(SaveScreenshot(box, shot).isEmpty());
+            const QMessageBox::ButtonRole role = button == QMessageBox::Yes ? QMessageBox::YesRole : QMessageBox::NoRole;
+            for (QAbstractButton* b : box->buttons())
+                if (button != QMessageBox::Escape && box->buttonRole(b) == role)
+                    b->click();
+            poll->stop();
+            if (button == QMessageBox::Escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        poll->start(10);
+    };
+    const auto escape = [](QWidget* window) {
+        QTest::keyClick(window->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit")), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    QPointer<QWidget> window = OpenNewSms();
+    ASSERT_NE(window, nullptr);
+    window->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->setPlainText(QStringLiteral("Draft"));
+    const struct
+    {
+        Tovik::Localization::LANGUAGE language;
+        QMessageBox::StandardButton button;
+        const char* shot;
+    } keeps[] = {{Tovik::Localization::LANGUAGE_English, QMessageBox::No, "discard_question_en"},
+        {Tovik::Localization::LANGUAGE_Russian, QMessageBox::Escape, "discard_question_ru"}};
+    for (const auto& keep : keeps) {
+        SCOPED_TRACE(keep.shot);
+        Tovik::VozidApplication::getInstance()->changeLanguage(keep.language);
+        asked.clear();
+        answer(keep.button, QLatin1String(keep.shot));
+        escape(window);
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(asked.size(), 3) << asked.join('|').toStdString();
+        EXPECT_EQ(window->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->toPlainText(),
+            QStringLiteral("Draft"));
+    }
+    EXPECT_EQ(asked, (QStringList{"Закрыть окно? Набранное сообщение не сохранится.", "Да", "Нет"}));
+    Tovik::VozidApplication::getInstance()->changeLanguage(Tovik::Localization::LANGUAGE_English);
+
+    answer(QMessageBox::Yes, QString());
+    escape(window);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(Sent().isEmpty());
+
+    // Only the number typed counts as well; an empty window asks nothing.
+    window = OpenNewSms();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->toPlainText().isEmpty());
+    asked.clear();
+    escape(window);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(asked.isEmpty());
+    window = OpenNewSms();
+    ASSERT_NE(window, nullptr);
+    window->findChild<QLineEdit*>(QStringLiteral("PhoneNumberEdit"))->setText(QStringLiteral("+7900"));
+    answer(QMessageBox::Yes, QString());
+    escape(window);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_EQ(asked.size(), 3);
 }

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -325,22 +326,22 @@ void NewSmsFormWrapper::CloseAsked()
     }
     LntMessagesLocalizationManager* texts = LntMessagesLocalizationManager::GetInstance();
     Localization::LocalizationManager* client = Localization::LocalizationManager::GetInstance();
+    // Buttons of its own: the standard ones take Qt's texts again at a change of language.
     QMessageBox box(QMessageBox::Question, form_->windowTitle(),
-        texts != nullptr ? texts->NewSmsForm_DiscardQuestionText() : QString(), QMessageBox::Yes | QMessageBox::No,
-        form_);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    if (client != nullptr) {
-        box.button(QMessageBox::Yes)->setText(client->MessageBox_YesButtonText());
-        box.button(QMessageBox::No)->setText(client->MessageBox_NoButtonText());
-    }
+        texts != nullptr ? texts->NewSmsForm_DiscardQuestionText() : QString(), QMessageBox::NoButton, form_);
+    QAbstractButton* yes =
+        box.addButton(client != nullptr ? client->MessageBox_YesButtonText() : QStringLiteral("Yes"), QMessageBox::YesRole);
+    QPushButton* no =
+        box.addButton(client != nullptr ? client->MessageBox_NoButtonText() : QStringLiteral("No"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
     asking_ = true;
     const QPointer<NewSmsFormWrapper> self(this);
-    const int answer = box.exec();
+    box.exec();
     if (self.isNull())
         return;
     asking_ = false;
-    if (answer == QMessageBox::Yes)
+    if (box.clickedButton() == yes)
         Close();
 }
 
