@@ -427,8 +427,9 @@ TEST_F(MessagesControllerTest, EscapeAsksBeforeATypedMessageIsThrownAway)
             asked << box->text();
             for (QAbstractButton* b : box->buttons())
                 asked << b->text();
-            if (!shot.isEmpty())
+            if (!shot.isEmpty()) {
                 EXPECT_FALSE(SaveScreenshot(box, shot).isEmpty());
+            }
             const QMessageBox::ButtonRole role = button == QMessageBox::Yes ? QMessageBox::YesRole : QMessageBox::NoRole;
             for (QAbstractButton* b : box->buttons())
                 if (button != QMessageBox::Escape && box->buttonRole(b) == role)
