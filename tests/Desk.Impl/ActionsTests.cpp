@@ -832,9 +832,10 @@ protected:
             EXPECT_FALSE(SaveScreenshot(box, screenshot).isEmpty());
             box->button(QMessageBox::Ok)->click();
         });
+        // Polling already, so that a box shown inside the action is answered and told, not waited on.
+        poll.start(20);
         Executable::Execute(action);
         EXPECT_TRUE(seen_.isEmpty()) << "the action waited for the program";
-        poll.start(20);
         EXPECT_TRUE(QTest::qWaitFor([this] { return !seen_.isEmpty(); }, 30000));
         // The box's own loop has ended once the click has been taken.
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
