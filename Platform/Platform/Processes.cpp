@@ -432,5 +432,10 @@ void GroupLeaderProcess::setupChildProcess()
     ::setpgid(0, 0);
 }
 
+void SessionLeaderProcess::setupChildProcess()
+{
+    // In the child, between fork and exec.
+    ::setsid();
 }
 
+}

@@ -87,4 +87,16 @@ protected:
     void setupChildProcess() override;
 };
 
+// A QProcess whose program leads a session of its own: a terminal's signals and hang-up do not
+// reach it, and it goes on when this process ends, as long as its object is never destroyed while
+// it runs (QProcess's destructor kills its program).
+class SessionLeaderProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    void setupChildProcess() override;
+};
+
 }

@@ -25,6 +25,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
+#include "Platform/Pipes.h"
 #include "Platform/Processes.h"
 #include "Platform/Testing.h"
 #include "Platform/Wlan.h"
@@ -153,6 +154,12 @@ public:
         watched << (QStringList{program} + arguments).join(QLatin1Char('|'));
         ActionLauncher::StartWatched(program, arguments, finished);
     }
+    void StartKept(const QString& program, const QStringList& arguments, std::function<bool()> up, int limitMs,
+        Finished finished) override
+    {
+        kept << (QStringList{program} + arguments).join(QLatin1Char('|'));
+        ActionLauncher::StartKept(program, arguments, up, limitMs, finished);
+    }
     bool OpenUrl(const QUrl& url) override
     {
         opened << url.toString();
@@ -169,6 +176,7 @@ public:
     bool detachForReal = false;
     QStringList installed;
     QStringList watched;
+    QStringList kept;
     QStringList started;
     QStringList opened;
 };
@@ -824,9 +832,10 @@ protected:
             EXPECT_FALSE(SaveScreenshot(box, screenshot).isEmpty());
             box->button(QMessageBox::Ok)->click();
         });
+        // Polling already, so that a box shown inside the action is answered and told, not waited on.
+        poll.start(20);
         Executable::Execute(action);
         EXPECT_TRUE(seen_.isEmpty()) << "the action waited for the program";
-        poll.start(20);
         EXPECT_TRUE(QTest::qWaitFor([this] { return !seen_.isEmpty(); }, 30000));
         // The box's own loop has ended once the click has been taken.
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
@@ -1039,6 +1048,29 @@ TEST_F(MessageBoxTest, StartServiceTellsHowTheElevatedStartWent)
     qunsetenv("PKEXEC_ANSWER");
 }
 
+// A stand-in of the service program run by hand (/app), which says where it was started and how,
+// beside itself; with /app it then ends with the code in STANDIN_EXIT or, without one, opens the pipe named in
+// STANDIN_PIPE (a file where the service's socket would be) and stays, as the service does.
+const char* const kRunServiceStandIn =
+    "#!/bin/sh\necho \"root=$LUNETRA_ROOT user=$(id -ru) $*\" > \"${0%/*}/started.tmp\"\n"
+    "echo $$ > \"${0%/*}/pid\"\nmv \"${0%/*}/started.tmp\" \"${0%/*}/started\"\n"
+    "[ \"$1\" = /app ] || exit 0\n[ -n \"$STANDIN_EXIT\" ] && exit \"$STANDIN_EXIT\"\n"
+    "[ -n \"$STANDIN_PIPE\" ] && : > \"$STANDIN_PIPE\"\nexec sleep 600\n";
+
+// Ends a stand-in that stays, and lets its kept object go.
+void EndStandIn(const QString& folder)
+{
+    const QString pidFile = QDir(folder).filePath(QStringLiteral("pid"));
+    const uint32_t pid = QString::fromLatin1(ReadTestFile(pidFile)).trimmed().toUInt();
+    ASSERT_NE(pid, 0u);
+    if (Platform::Processes::IsRunning(pid))
+        Platform::Processes::Kill(pid, 20000);
+    // Its object sees the end on the event loop, and goes at its deferred delete.
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QFile::remove(pidFile);
+}
+
 // Under scripts/run, whose service runs as this user on the run's root, Start starts that service
 // as the run does, on this root: through pkexec, which clears the environment, root's start would
 // start the machine's service from the run's program instead. A root whose service is another
@@ -1048,17 +1080,16 @@ TEST_F(MessageBoxTest, StartServiceUnderARunStartsTheRunsOwnService)
     const QTemporaryDir tools;
     const QTemporaryDir install;
     WriteProgram(QDir(tools.path()).filePath(QStringLiteral("pkexec")), kFakePkexec);
-    // Says where it was started and how, beside itself.
-    WriteProgram(QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")),
-        "#!/bin/sh\necho \"root=$LUNETRA_ROOT user=$(id -ru) $*\" > \"${0%/*}/started.tmp\"\n"
-        "mv \"${0%/*}/started.tmp\" \"${0%/*}/started\"\n");
+    WriteProgram(QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")), kRunServiceStandIn);
     const QString started = QDir(install.path()).filePath(QStringLiteral("started"));
     SetInstallLocation(install.path());
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+    const QString pipe = QStringLiteral("RunService_") + QUuid::createUuid().toString(QUuid::Id128);
+    ServiceProxy::SetPipeName(pipe);
+    qputenv("STANDIN_PIPE", QFile::encodeName(Platform::Pipes::PathOf(pipe)));
     launcher_.searchPath = true;
     launcher_.elevate = true;
-    launcher_.detachForReal = true;
     UseLanguage(Tovik::Localization::LANGUAGE_English);
     const unsigned self = ::geteuid();
     auto serviceUser = [](unsigned uid) { Tovik::System::Settings::SetGlobalDword(QStringLiteral("ServiceUserId"), uid); };
@@ -1070,18 +1101,111 @@ TEST_F(MessageBoxTest, StartServiceUnderARunStartsTheRunsOwnService)
     };
 
     serviceUser(self);
-    Answer(QStringLiteral("App.Actions.StartService"), {}, QMessageBox::Ok, QStringLiteral("start-service-run"));
+    AnswerLater(QStringLiteral("App.Actions.StartService"), QStringLiteral("start-service-run"));
     EXPECT_EQ(startedAs(), QStringLiteral("root=%1 user=%2 /app").arg(root_.Path()).arg(self));
     EXPECT_TRUE(launcher_.watched.isEmpty()) << launcher_.watched.join('\n').toStdString();
+    EXPECT_EQ(launcher_.kept.size(), 1);
     ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
     EXPECT_EQ(seen_[2], QStringLiteral("The service has been started."));
+    EndStandIn(install.path());
 
     // Another user's service (a made-up account's): the start is root's, through pkexec.
     serviceUser(self + 1);
     AnswerLater(QStringLiteral("App.Actions.StartService"), QStringLiteral("start-service-not-run"));
     EXPECT_EQ(startedAs(), QStringLiteral("root= user=%1 /start").arg(self));
     EXPECT_EQ(launcher_.watched.size(), 1);
+    EXPECT_EQ(launcher_.kept.size(), 1);
     qputenv("PATH", path);
+    qunsetenv("STANDIN_PIPE");
+    ServiceProxy::SetPipeName(pipe_);
+}
+
+// The run's service is watched until its start is known, without holding the window: one that ends
+// at once (a firmware update runs, another service has the root, its locks cannot be made) is told
+// as not started with its code; one whose pipe appears, or that still runs when the wait is over,
+// as started; a pipe that was there before it says nothing of it.
+TEST_F(MessageBoxTest, StartUnderARunSaysWhetherTheServiceStayedUp)
+{
+    const QTemporaryDir install;
+    WriteProgram(QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")), kRunServiceStandIn);
+    SetInstallLocation(install.path());
+    Tovik::System::Settings::SetGlobalDword(QStringLiteral("ServiceUserId"), ::geteuid());
+    const QString pipe = QStringLiteral("RunService_") + QUuid::createUuid().toString(QUuid::Id128);
+    ServiceProxy::SetPipeName(pipe);
+    const QString pipePath = Platform::Pipes::PathOf(pipe);
+    const struct
+    {
+        Tovik::Localization::LANGUAGE language;
+        const char* exitCode;
+        bool pipe;
+        QMessageBox::Icon icon;
+        QString expected;
+        const char* screenshot;
+    } rows[] = {
+        {Tovik::Localization::LANGUAGE_English, "1", false, QMessageBox::Warning,
+            "The service was not started: the service program ended with code 1.", "start-run-service-failed-en"},
+        {Tovik::Localization::LANGUAGE_Russian, "1", false, QMessageBox::Warning,
+            "Служба не запущена: программа службы завершилась с кодом 1.", "start-run-service-failed-ru"},
+        // Ended at once with 0, as a service stopped before it was up: not started either.
+        {Tovik::Localization::LANGUAGE_English, "0", false, QMessageBox::Warning,
+            "The service was not started: the service program ended with code 0.", "start-run-service-ended-en"},
+        {Tovik::Localization::LANGUAGE_English, "", true, QMessageBox::Information, "The service has been started.",
+            "start-run-service-started-en"},
+        {Tovik::Localization::LANGUAGE_Russian, "", true, QMessageBox::Information, "Служба запущена.",
+            "start-run-service-started-ru"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.screenshot);
+        UseLanguage(row.language);
+        qputenv("STANDIN_EXIT", row.exitCode);
+        if (row.pipe)
+            qputenv("STANDIN_PIPE", QFile::encodeName(pipePath));
+        else
+            qunsetenv("STANDIN_PIPE");
+        QFile::remove(pipePath);
+        launcher_.kept.clear();
+        AnswerLater(QStringLiteral("App.Actions.StartService"), QLatin1String(row.screenshot));
+        ASSERT_EQ(launcher_.kept.size(), 1);
+        EXPECT_EQ(launcher_.kept[0],
+            QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")) + QStringLiteral("|/app"));
+        ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
+        EXPECT_EQ(seen_[0], QString::number(int(row.icon)));
+        EXPECT_EQ(seen_[2], row.expected);
+        if (!*row.exitCode)
+            EndStandIn(install.path());
+    }
+
+    // Up without its pipe: started once the wait is over, on the clock, not before.
+    Platform::Clock::UseSimulated(1000000);
+    UseLanguage(Tovik::Localization::LANGUAGE_English);
+    qunsetenv("STANDIN_EXIT");
+    qunsetenv("STANDIN_PIPE");
+    // A pipe of an earlier service is no sign of this one.
+    ASSERT_TRUE(WriteTestFile(pipePath, ""));
+    QFile::remove(QDir(install.path()).filePath(QStringLiteral("started")));
+    seen_.clear();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !seen_.isEmpty())
+            return;
+        seen_ << box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    Executable::Execute(QStringLiteral("App.Actions.StartService"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(QDir(install.path()).filePath(QStringLiteral("started"))); }, 20000));
+    QTest::qWait(500);
+    EXPECT_TRUE(seen_.isEmpty()) << seen_.join('\n').toStdString();
+    Platform::Clock::Advance(10000);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !seen_.isEmpty(); }, 20000));
+    EXPECT_EQ(seen_.value(0), QStringLiteral("The service has been started."));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000));
+    Platform::Clock::UseMachine();
+    EndStandIn(install.path());
+    qunsetenv("STANDIN_EXIT");
+    ServiceProxy::SetPipeName(pipe_);
 }
 
 // F8 and the network dialogs name what is missing instead of doing nothing.

@@ -3,12 +3,14 @@
 #include "System/Environment.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Processes.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -22,6 +24,16 @@ const int kPollMs = 200;
 const int kTerminateMs = 5000;
 // How much of a watched program's output is kept.
 const int kOutputKept = 4096;
+// How often a kept program's start is looked at.
+const int kKeptPollMs = 100;
+
+// The objects of kept programs that run: a program's object is never destroyed while it runs,
+// which would end it, and stays reachable until it has ended.
+QList<QProcess*>& KeptPrograms()
+{
+    static auto* kept = new QList<QProcess*>;
+    return *kept;
+}
 
 ActionLauncher::Run NotStarted(const QString& program)
 {
@@ -106,6 +118,56 @@ void ActionLauncher::StartWatched(const QString& program, const QStringList& arg
             finished(run);
         });
     process->start();
+}
+
+void ActionLauncher::StartKept(
+    const QString& program, const QStringList& arguments, std::function<bool()> up, int limitMs, Finished finished)
+{
+    auto* process = new Platform::SessionLeaderProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    // Told once: the first of its end, its being up and the end of the wait.
+    auto told = std::make_shared<bool>(false);
+    auto tell = [told, finished](const Run& run) {
+        if (*told)
+            return;
+        *told = true;
+        finished(run);
+    };
+    auto* poll = new QTimer(process);
+    const uint64_t start = Platform::Clock::TickCount64();
+    QObject::connect(poll, &QTimer::timeout, process, [poll, up, limitMs, start, tell] {
+        if (!up() && Platform::Clock::TickCount64() - start < uint64_t(limitMs))
+            return;
+        poll->stop();
+        Run run;
+        run.started = true;
+        run.running = true;
+        tell(run);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, program, tell](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        KeptPrograms().removeOne(process);
+        process->deleteLater();
+        tell(NotStarted(program));
+    });
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+        [process, poll, tell](int exitCode, QProcess::ExitStatus status) {
+            poll->stop();
+            Run run;
+            run.started = true;
+            run.exitReadable = status == QProcess::NormalExit;
+            run.exitCode = run.exitReadable ? exitCode : 0;
+            KeptPrograms().removeOne(process);
+            process->deleteLater();
+            tell(run);
+        });
+    KeptPrograms().append(process);
+    process->start();
+    poll->start(kKeptPollMs);
 }
 
 QString ActionLauncher::FindProgram(const QString& name) { return QStandardPaths::findExecutable(name); }

@@ -27,6 +27,8 @@ public:
         bool exitReadable = false;
         int exitCode = 0;
         bool timedOut = false;
+        // A kept program that was still running when its wait ended.
+        bool running = false;
         // The start of what a watched program wrote on its outputs, for the log.
         QByteArray output;
     };
@@ -46,6 +48,12 @@ public:
     // that has gone), returns at once, and calls finished on the GUI thread when it has ended or
     // could not start.
     virtual void StartWatched(const QString& program, const QStringList& arguments, Finished finished);
+    // Starts a program that is to outlive this client (in a session of its own, its output where
+    // this process's goes), returns at once, and calls finished on the GUI thread once its start is
+    // known: it ended within limitMs (on Platform::Clock), with its exit code; or it runs still,
+    // and up() held or limitMs passed (running); or it could not start.
+    virtual void StartKept(const QString& program, const QStringList& arguments, std::function<bool()> up,
+        int limitMs, Finished finished);
     // The absolute path of an installed program, or empty.
     virtual QString FindProgram(const QString& name);
     virtual bool OpenUrl(const QUrl& url);

@@ -23,6 +23,7 @@
 #include "System/Logger.h"
 
 #include "Platform/Paths.h"
+#include "Platform/Pipes.h"
 #include "Platform/Sessions.h"
 #include "Platform/Wlan.h"
 
@@ -30,6 +31,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -52,6 +54,9 @@ const char* const ElevationProgram = "pkexec";
 // The service program's exit code for a service that already runs on this machine: the low byte
 // of ERROR_SERVICE_ALREADY_RUNNING.
 const int ServiceAlreadyRunning = 1056 & 0xff;
+// How long a run's service is watched after its start: one that fails ends within it (a firmware
+// update in progress, another service on the root, its locks); one still running then is up.
+const int RunServiceStartWaitMs = 10000;
 const char* const NetworkCenterName = "nm-connection-editor";
 // Lets a box break a long word where nothing else would, and shows nothing.
 const QChar ZeroWidthSpace(0x200B);
@@ -266,14 +271,10 @@ void VozidApplicationActions::StartService()
         logged = QStringLiteral("the service program is not installed: ") + program;
     } else if (IsOwnRunsService()) {
         // The elevation program gives its program a minimal environment: the root would be lost,
-        // and root's start would act on the machine's service. The run keeps a service so started.
-        if (launcher.StartDetached(program, {QStringLiteral("/app")})) {
-            TOVIK_LOG_INFO("The run's service was started: " << program << " /app");
-            ShowMessageBox(LM::GetInstance()->StartService_StartedText(), QStringLiteral("information"));
-            return;
-        }
-        reason = &LM::StartService_NotInstalledText;
-        logged = QStringLiteral("the service program did not start: ") + program;
+        // and root's start would act on the machine's service. The run keeps a service so started;
+        // it has started once its pipe is there anew, and not if it ends first.
+        StartRunsService(program);
+        return;
     } else if (elevation.isEmpty()) {
         reason = &LM::StartService_NoElevationProgramText;
         logged = QStringLiteral("no elevation program ") + QLatin1String(ElevationProgram);
@@ -314,6 +315,37 @@ void VozidApplicationActions::StartService()
             ShowMessageBox(texts->StartService_ServiceFailedText().arg(run.exitCode), QStringLiteral("warning"));
         }
     });
+}
+
+void VozidApplicationActions::StartRunsService(const QString& program)
+{
+    using LM = Localization::LocalizationManager;
+    const QString pipe = Platform::Pipes::PathOf(ServiceProxy::GetPipeName());
+    const QFileInfo before(pipe);
+    const bool existed = before.exists();
+    const QDateTime made = existed ? before.lastModified() : QDateTime();
+    auto up = [pipe, existed, made] {
+        const QFileInfo now(pipe);
+        return now.exists() && (!existed || now.lastModified() != made);
+    };
+    ActionLauncher::Instance().StartKept(program, {QStringLiteral("/app")}, up, RunServiceStartWaitMs,
+        [program](const ActionLauncher::Run& run) {
+            const LM* texts = LM::GetInstance();
+            if (!run.started) {
+                TOVIK_LOG_WARN("Cannot start the service: the service program did not start: " << program);
+                ShowMessageBox(texts->StartService_NotInstalledText(), QStringLiteral("warning"));
+            } else if (run.running) {
+                TOVIK_LOG_INFO("The run's service was started: " << program << " /app");
+                ShowMessageBox(texts->StartService_StartedText(), QStringLiteral("information"));
+            } else if (run.exitReadable && run.exitCode == ServiceAlreadyRunning) {
+                TOVIK_LOG_INFO("The run's service already runs");
+                ShowMessageBox(texts->StartService_AlreadyRunningText(), QStringLiteral("information"));
+            } else {
+                TOVIK_LOG_WARN("The run's service was not started: " << program << " /app ended with code "
+                                                                    << run.exitCode);
+                ShowMessageBox(texts->StartService_ServiceFailedText().arg(run.exitCode), QStringLiteral("warning"));
+            }
+        });
 }
 
 QString VozidApplicationActions::NetworkCenterProgram()

@@ -96,6 +96,8 @@ public:
     // The programs behind the network dialogs; empty where none is installed.
     static QString NetworkCenterProgram();
     static void StartNetworkSettings(const QString& program, const char* name, const QStringList& arguments);
+    // The run's own service, as the run starts it; told once its start is known.
+    static void StartRunsService(const QString& program);
     static QString AvailableNetworksProgram();
 };
 

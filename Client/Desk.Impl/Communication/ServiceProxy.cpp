@@ -89,6 +89,12 @@ void ServiceProxy::SetPipeName(const QString& name)
     pipeName = name;
 }
 
+QString ServiceProxy::GetPipeName()
+{
+    Lock guard(SyncRoot);
+    return pipeName;
+}
+
 void ServiceProxy::TryConnect(bool reportStopped)
 {
     QSharedPointer<ServiceProxy> proxy;

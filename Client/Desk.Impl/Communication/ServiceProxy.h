@@ -206,6 +206,7 @@ public:
     // as themselves), and the pipe's name.
     static void SetServiceUserId(unsigned uid);
     static void SetPipeName(const QString& name);
+    static QString GetPipeName();
 
     unsigned int GetSessionId() const { return sessionId_; }
     const QString& GetUserSid() const { return userSid_; }

@@ -2,6 +2,7 @@
 
 #include "GUI/Button.h"
 #include "GUI/Label.h"
+#include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
@@ -265,6 +266,57 @@ TEST_F(LntConnectionViewsTest, AnOperatorsNameIsShownWholeWhereItFits)
             ASSERT_NE(title, nullptr) << window << " " << view;
             EXPECT_EQ(title->text(), QStringLiteral("Emulated Operator")) << window << " " << view;
             EXPECT_TRUE(title->toolTip().isEmpty()) << window << " " << view;
+        }
+    }
+}
+
+// The service's refusal of Connect (this login may not change the connection) takes the place of
+// the view's line in both windows, in the window's language; a refusal of another operation leaves
+// it alone, and the next Connect, or the view's going, brings the view's own line back.
+TEST_F(LntConnectionViewsTest, ARefusedConnectSaysWhyUntilTheNextConnect)
+{
+    struct Case
+    {
+        Localization::LANGUAGE language;
+        const char* refused;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {Localization::LANGUAGE_English, "This login may not change the connection", "en"},
+        {Localization::LANGUAGE_Russian, "Этому входу нельзя менять подключение", "ru"},
+    };
+    const auto refuse = [](const char* operation) {
+        Executable::ExecuteChildrenVariant(
+            QStringLiteral("App.Events.OperationRefused"), {QVariant(QLatin1String(operation))});
+    };
+    Set("NetworkName", QStringLiteral("Emulated Operator"));
+    for (const Case& c : cases) {
+        SwitchLanguage(c.language);
+        for (const char* view : {"ReadyToConnectView", "WaitAutoconnectView"}) {
+            SCOPED_TRACE(view);
+            QMap<const char*, QString> own;
+            for (const char* window : {kDetailed, kCompact}) {
+                Activate(window, view);
+                own[window] = Child<QLabel>(window, view, "AdditionalTextLabel")->text();
+                ASSERT_FALSE(own[window].isEmpty());
+            }
+            refuse("SendNetworkMessage");
+            for (const char* window : {kDetailed, kCompact})
+                EXPECT_EQ(Child<QLabel>(window, view, "AdditionalTextLabel")->text(), own[window]) << window;
+            refuse("StartConnecting");
+            for (const char* window : {kDetailed, kCompact})
+                EXPECT_EQ(Child<QLabel>(window, view, "AdditionalTextLabel")->text(), QString::fromUtf8(c.refused))
+                    << window;
+            for (const char* window : {kDetailed, kCompact})
+                EXPECT_TRUE(Shot(window, view,
+                    QStringLiteral("%1_%2_refused_%3").arg(QLatin1String(view), QLatin1String(window),
+                        QLatin1String(c.suffix))));
+
+            Child<Button>(kDetailed, view, "ConnectButton")->click();
+            EXPECT_EQ(Child<QLabel>(kDetailed, view, "AdditionalTextLabel")->text(), own[kDetailed]);
+            Deactivate(kCompact, view);
+            EXPECT_EQ(Child<QLabel>(kCompact, view, "AdditionalTextLabel")->text(), own[kCompact]);
+            Deactivate(kDetailed, view);
         }
     }
 }

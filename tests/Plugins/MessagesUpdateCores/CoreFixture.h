@@ -12,11 +12,13 @@
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Network/Message.h"
 #include "System/Delegate.h"
 #include "System/Lock.h"
 
 #include <QUuid>
 
+#include <atomic>
 #include <mutex>
 
 #include <unistd.h>
@@ -39,7 +41,9 @@ public:
 
 }
 
-// The service's end of the client pipe: records the update answers it is sent.
+// The service's end of the client pipe: records the update answers and the messages it is sent.
+// Told to refuse changes, it answers a message as the service answers a login that may not change
+// the connection: with the refusal naming the operation, and nothing done.
 class FakeUpdateService : public Tovik::Communication::RemoteInvoker
 {
 public:
@@ -56,6 +60,7 @@ public:
         return calls_;
     }
     void Drop() { GetProtocol()->Disconnect(); }
+    void RefuseChanges(bool refuse) { refuseChanges_ = refuse; }
 
 protected:
     void InitCallbacks() override
@@ -67,6 +72,7 @@ protected:
         RegisterCallback(QStringLiteral("CancelUpdateOperation"), nullptr, &FakeUpdateService::CancelUpdateOperation);
         RegisterCallback(QStringLiteral("ProcessUpdateInstallUserConfirmation"), nullptr,
             &FakeUpdateService::ProcessUpdateInstallUserConfirmation);
+        RegisterCallback(QStringLiteral("SendNetworkMessage"), nullptr, &FakeUpdateService::SendNetworkMessage);
     }
 
 private:
@@ -76,6 +82,13 @@ private:
     void InstallFirmwareUpdate(bool rejected) { Record(QStringLiteral("InstallFirmwareUpdate %1").arg(rejected)); }
     void CancelUpdateOperation() { Record(QStringLiteral("CancelUpdateOperation")); }
     void ProcessUpdateInstallUserConfirmation() { Record(QStringLiteral("ProcessUpdateInstallUserConfirmation")); }
+    void SendNetworkMessage(QSharedPointer<Tovik::Network::Message> message)
+    {
+        Record(QStringLiteral("SendNetworkMessage %1")
+                   .arg(message ? Tovik::Network::MESSAGE_KIND_ToString(message->GetKind()) : QString()));
+        if (refuseChanges_)
+            InvokeAsync(QStringLiteral("ProcessOperationRefused"), QStringLiteral("SendNetworkMessage"));
+    }
     void Record(const QString& call)
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -84,6 +97,7 @@ private:
 
     std::mutex lock_;
     QStringList calls_;
+    std::atomic<bool> refuseChanges_{false};
 };
 
 // A fresh unit tree with the client core's property sets and recorded actions, the plug-in cores
@@ -100,10 +114,17 @@ protected:
         GuiUnitsTree::Root()[QStringLiteral("App")].AddChildUnit(appProperties_);
         updateProperties_ = new GuiPropertiesUnit(QStringLiteral("Properties"));
         GuiUnitsTree::Root()[QStringLiteral("App.Update")].AddChildUnit(updateProperties_);
-        for (const char* action :
-            {"SendNetworkMessage", "RemoveNetworkMessage", "UpdateNetworkMessageUnread", "ShowMessageBox", "OpenUrl"})
+        for (const char* action : {"RemoveNetworkMessage", "UpdateNetworkMessageUnread", "ShowMessageBox", "OpenUrl"})
             GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
                 new GuiActionUnit(QLatin1String(action), log_.Unit(QLatin1String(action))));
+        // Recorded, and sent on to the service while the client is connected, as the core sends it.
+        GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(new GuiActionUnit(
+            QStringLiteral("SendNetworkMessage"), log_.Unit(QStringLiteral("SendNetworkMessage"), [](const QVariantList& args) {
+                Tovik::System::Lock guard(Tovik::Communication::ServiceProxy::SyncRoot);
+                if (auto* proxy = Tovik::Communication::ServiceProxy::GetInstance())
+                    proxy->InvokeAsync_SendNetworkMessage(Tovik::Network::Message::FromVariantMap(args.value(0).toMap()));
+                return QVariant();
+            })));
 
         using Tovik::Communication::ServiceProxy;
         pipe_ = QStringLiteral("PluginCore_") + QUuid::createUuid().toString(QUuid::Id128);

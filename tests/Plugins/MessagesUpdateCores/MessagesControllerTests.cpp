@@ -2,17 +2,31 @@
 // user sees, what reaches the client core's message actions, and the USSD dialogue it keeps.
 #include "CoreFixture.h"
 
+#include "Actions/AcceleratorController.h"
+#include "Communication/ServiceUnitEvents.h"
+#include "GUI/Button.h"
 #include "GuiUnits/Widgetable.h"
 #include "Localization/MessagesLocalizationManager.h"
 #include "Network/Message.h"
 #include "System/DateTime.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
 
 using namespace Tovik;
 using Network::Message;
@@ -83,6 +97,19 @@ protected:
     static QString UnsupportedText()
     {
         return Localization::MessagesLocalizationManager::GetInstance()->UnsupportedMessagesText();
+    }
+    // The New SMS window the tab's button opens (windows of other cases may still be open).
+    static QWidget* OpenNewSms()
+    {
+        QSet<QWidget*> before;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                before << window;
+        Raise(kTab + ".Controls.NewSmsButton.Events.Clicked");
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !before.contains(window))
+                return window;
+        return nullptr;
     }
     static QWidget* VisibleWindowShowing(const QString& text)
     {
@@ -291,4 +318,176 @@ TEST_F(MessagesControllerTest, NewSmsOpensAFormAndItsSendBuildsTheMessage)
     EXPECT_EQ(Sent()[0]["address"].toString(), QStringLiteral("+79001112233"));
     EXPECT_EQ(Sent()[0]["content"].toString(), QStringLiteral("Hello"));
     EXPECT_EQ(Sent()[0]["isStatusReportRequired"], QVariant(true));
+}
+
+// A login that may not change the connection: the service refuses the send over the pipe. The SMS
+// window closed by Send comes back with the number, the text and the report choice as they were,
+// and says why; the USSD request comes back into its line with the same line; the refusal of the
+// cancel that opening the USSD window sends brings nothing back. An SMS the service took (its row
+// is in the mirror) is not given back by a later refusal.
+TEST_F(MessagesControllerTest, ARefusedSendGivesTheTypedTextBackAndSaysWhy)
+{
+    Tovik::Communication::ServiceUnitEvents events([](const QString&, const QStringList&) {}, [](const QStringList&) {});
+    Tovik::Communication::ServiceProxy::SetEvents(&events);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Service()->RefuseChanges(true);
+    SetAppProperty("MainState", 12);
+    Tovik::VozidApplication::getInstance()->changeLanguage(Tovik::Localization::LANGUAGE_English);
+    const QString refusedEnglish = QStringLiteral("This login may not change the connection");
+    const QString number = QStringLiteral("+7 (900) 111-22-33");
+    const QString text = QStringLiteral("Буду в 19:00, не жди меня к ужину.\nSee you later!");
+
+    QPointer<QWidget> typed = OpenNewSms();
+    ASSERT_NE(typed, nullptr);
+    typed->findChild<QLineEdit*>(QStringLiteral("PhoneNumberEdit"))->setText(number);
+    typed->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->setPlainText(text);
+    typed->findChild<QCheckBox*>(QStringLiteral("DeliveryReportStatusCheckBox"))->setChecked(true);
+    auto* send = typed->findChild<GUI::Button*>(QStringLiteral("SendButton"));
+    ASSERT_TRUE(send->isEnabled());
+    send->click();
+    EXPECT_TRUE(typed.isNull() || !typed->isVisible());
+
+    QWidget* back = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (back = VisibleWindowShowing(text)) != nullptr; }, 60000));
+    EXPECT_EQ(back->findChild<QLineEdit*>(QStringLiteral("PhoneNumberEdit"))->text(), number);
+    EXPECT_TRUE(back->findChild<QCheckBox*>(QStringLiteral("DeliveryReportStatusCheckBox"))->isChecked());
+    auto* refused = back->findChild<QLabel*>(QStringLiteral("ChangeRefusedLabel"));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->isVisible());
+    EXPECT_EQ(refused->text(), refusedEnglish);
+    EXPECT_TRUE(back->findChild<GUI::Button*>(QStringLiteral("SendButton"))->isEnabled());
+    SaveInBothLanguages(back, QStringLiteral("new_sms_refused"));
+    EXPECT_EQ(refused->text(), QStringLiteral("Этому входу нельзя менять подключение"));
+    Tovik::VozidApplication::getInstance()->changeLanguage(Tovik::Localization::LANGUAGE_English);
+    back->close();
+
+    // The USSD window: its opening's cancel is refused first, then the request.
+    Raise(kTab + ".Controls.NewUssdButton.Events.Clicked");
+    QWidget* ussd = WidgetAt(kUssd);
+    ASSERT_TRUE(ussd->isVisible());
+    auto* request = ussd->findChild<QLineEdit*>(QStringLiteral("RequestLineEdit"));
+    auto* ussdRefused = ussd->findChild<QLabel*>(QStringLiteral("ChangeRefusedLabel"));
+    ASSERT_TRUE(request && ussdRefused);
+    ASSERT_TRUE(SpinUntil([&] { return Answers(1).size() >= 1; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ussdRefused->isVisible());
+    request->setText(QStringLiteral("*100#"));
+    ussd->findChild<GUI::Button*>(QStringLiteral("SendButton"))->click();
+    EXPECT_TRUE(request->text().isEmpty());
+    ASSERT_TRUE(SpinUntil([&] { return ussdRefused->isVisible(); }, 60000));
+    EXPECT_EQ(request->text(), QStringLiteral("*100#"));
+    EXPECT_EQ(ussdRefused->text(), refusedEnglish);
+    EXPECT_TRUE(ussd->findChild<QPlainTextEdit*>(QStringLiteral("ChatPlainTextEdit"))->toPlainText().isEmpty());
+    SaveInBothLanguages(ussd, QStringLiteral("ussd_refused"));
+    Tovik::VozidApplication::getInstance()->changeLanguage(Tovik::Localization::LANGUAGE_English);
+    // The refused request began no dialogue: the next one begins its own.
+    ussd->findChild<GUI::Button*>(QStringLiteral("SendButton"))->click();
+    EXPECT_FALSE(ussdRefused->isVisible());
+    const QVariantMap again = Sent().last();
+    EXPECT_EQ(again["chatId"].toString(), again["messageId"].toString());
+    EXPECT_EQ(Answers(4).mid(0, 3), (QStringList{"SendNetworkMessage MESSAGE_KIND_OutgoingSms", "SendNetworkMessage MESSAGE_KIND_CancelUssd",
+            "SendNetworkMessage MESSAGE_KIND_OutgoingUssd"}))
+        << Answers(4).join(QLatin1Char('\n')).toStdString();
+    Raise("App.UssdForm.Controls.CloseButton.Events.Clicked");
+
+    // Taken by the service: its row reached the mirror before any refusal.
+    Service()->RefuseChanges(false);
+    QWidget* taken = OpenNewSms();
+    ASSERT_NE(taken, nullptr);
+    taken->findChild<QLineEdit*>(QStringLiteral("PhoneNumberEdit"))->setText(number);
+    taken->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->setPlainText(QStringLiteral("Taken"));
+    taken->findChild<GUI::Button*>(QStringLiteral("SendButton"))->click();
+    const QVariantMap sms = Sent().last();
+    Raise("App.Events.NetworkMessageAdded", {QVariant::fromValue(Message::FromVariantMap(sms))});
+    Raise("App.Events.OperationRefused", {QStringLiteral("SendNetworkMessage")});
+    Raise("App.Events.OperationRefused", {QStringLiteral("StartConnecting")});
+    EXPECT_EQ(VisibleWindowShowing(QStringLiteral("Taken")), nullptr);
+
+    Tovik::Communication::ServiceProxy::TryDisconnect();
+    Tovik::Communication::ServiceProxy::SetEvents(nullptr);
+}
+
+// Escape in a New SMS window with typed text asks before the text goes: No (or Escape again)
+// keeps the window as it was, Yes closes it, and the next New SMS is empty. A window with nothing
+// typed closes at once.
+TEST_F(MessagesControllerTest, EscapeAsksBeforeATypedMessageIsThrownAway)
+{
+    Tovik::GUI::AcceleratorController accelerators;
+    SetAppProperty("MainState", 12);
+    QStringList asked;
+    std::vector<std::unique_ptr<QTimer>> polls;
+    // Answers the question once it shows, with the button given, after saving it.
+    const auto answer = [&asked, &polls](QMessageBox::StandardButton button, const QString& shot) {
+        polls.push_back(std::make_unique<QTimer>());
+        QTimer* poll = polls.back().get();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, button, shot, &asked] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            asked << box->text();
+            for (QAbstractButton* b : box->buttons())
+                asked << b->text();
+            if (!shot.isEmpty()) {
+                EXPECT_FALSE(SaveScreenshot(box, shot).isEmpty());
+            }
+            const QMessageBox::ButtonRole role = button == QMessageBox::Yes ? QMessageBox::YesRole : QMessageBox::NoRole;
+            for (QAbstractButton* b : box->buttons())
+                if (button != QMessageBox::Escape && box->buttonRole(b) == role)
+                    b->click();
+            poll->stop();
+            if (button == QMessageBox::Escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        poll->start(10);
+    };
+    const auto escape = [](QWidget* window) {
+        QTest::keyClick(window->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit")), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    QPointer<QWidget> window = OpenNewSms();
+    ASSERT_NE(window, nullptr);
+    window->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->setPlainText(QStringLiteral("Draft"));
+    const struct
+    {
+        Tovik::Localization::LANGUAGE language;
+        QMessageBox::StandardButton button;
+        const char* shot;
+    } keeps[] = {{Tovik::Localization::LANGUAGE_English, QMessageBox::No, "discard_question_en"},
+        {Tovik::Localization::LANGUAGE_Russian, QMessageBox::Escape, "discard_question_ru"}};
+    for (const auto& keep : keeps) {
+        SCOPED_TRACE(keep.shot);
+        Tovik::VozidApplication::getInstance()->changeLanguage(keep.language);
+        asked.clear();
+        answer(keep.button, QLatin1String(keep.shot));
+        escape(window);
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(asked.size(), 3) << asked.join('|').toStdString();
+        EXPECT_EQ(window->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->toPlainText(),
+            QStringLiteral("Draft"));
+    }
+    EXPECT_EQ(asked, (QStringList{"Закрыть окно? Набранное сообщение не сохранится.", "Да", "Нет"}));
+    Tovik::VozidApplication::getInstance()->changeLanguage(Tovik::Localization::LANGUAGE_English);
+
+    answer(QMessageBox::Yes, QString());
+    escape(window);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(Sent().isEmpty());
+
+    // Only the number typed counts as well; an empty window asks nothing.
+    window = OpenNewSms();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->findChild<QPlainTextEdit*>(QStringLiteral("MessageTextEdit"))->toPlainText().isEmpty());
+    asked.clear();
+    escape(window);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(asked.isEmpty());
+    window = OpenNewSms();
+    ASSERT_NE(window, nullptr);
+    window->findChild<QLineEdit*>(QStringLiteral("PhoneNumberEdit"))->setText(QStringLiteral("+7900"));
+    answer(QMessageBox::Yes, QString());
+    escape(window);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_EQ(asked.size(), 3);
 }

@@ -31,8 +31,9 @@ LntDetailedConnectionView::LntDetailedConnectionView(const char* className, QWid
 LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt::WindowFlags flags)
     : LntDetailedConnectionView("DetailedReadyToConnectViewClass", parent, flags)
 {
-    // One line as far as the signal bars allow; a longer caption wraps upwards, above the name.
-    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 19, 163, 40), 15, kViewGrey, kTop);
+    // One line as far as the signal bars allow; a longer caption wraps upwards, above the name, up
+    // to three lines (a refused Connect's).
+    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 4, 163, 53), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     additionalTextLabel->setWordWrap(true);
     // The operator's name may run over the signal picture up to the first bar as tall as its line.

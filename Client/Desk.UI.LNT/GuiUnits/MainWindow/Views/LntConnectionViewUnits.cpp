@@ -35,10 +35,50 @@ constexpr int kRoaming = 5;
 
 }
 
+// ---- Connect refused ----
+
+void LntConnectViewUnit::WatchRefusal()
+{
+    HandleTextEvent(QStringLiteral("OperationRefused"), [this](const QString& operation) {
+        if (!current_ || operation != QLatin1String("StartConnecting"))
+            return;
+        refused_ = true;
+        ShowAdditionalText();
+    });
+}
+
+void LntConnectViewUnit::ShowAdditionalText()
+{
+    if (IsWidgetCreated())
+        AdditionalLabel()->setText(
+            refused_ ? LntText(&LntLocalizationManager::MainWindow_ChangeRefusedText) : AdditionalText());
+}
+
+void LntConnectViewUnit::ForgetRefusal()
+{
+    if (!refused_)
+        return;
+    refused_ = false;
+    ShowAdditionalText();
+}
+
+void LntConnectViewUnit::OnActivated()
+{
+    LntViewUnit::OnActivated();
+    current_ = true;
+}
+
+void LntConnectViewUnit::OnDeactivated()
+{
+    LntViewUnit::OnDeactivated();
+    current_ = false;
+    ForgetRefusal();
+}
+
 // ---- ready to connect ----
 
 LntReadyToConnectViewUnit::LntReadyToConnectViewUnit(const QString& id)
-    : LntViewUnit(id)
+    : LntConnectViewUnit(id)
 {
 }
 
@@ -52,6 +92,7 @@ LntDetailedReadyToConnectView* LntReadyToConnectViewUnit::View()
 void LntReadyToConnectViewUnit::Init()
 {
     LntViewUnit::Init();
+    WatchRefusal();
     WatchProperty(QStringLiteral("SignalLevel"),
         [this](const QVariant& level) { SetConnectionPixmap(View()->connectionIcon, level.toInt()); });
     WatchProperty(QStringLiteral("NetworkName"),
@@ -65,16 +106,24 @@ void LntReadyToConnectViewUnit::StyleWidget()
         View()->additionalTextLabel->setTextShadow(
             skin->AdditionalLabel_ShadowOffset(), skin->AdditionalLabel_ShadowColor());
     StyleButton(View()->connectButton, GreenButton, true);
-    WireClick(View()->connectButton, QStringLiteral("App.Actions.Connect"), [] {
+    WireClick(View()->connectButton, QStringLiteral("App.Actions.Connect"), [this] {
+        ForgetRefusal();
         Statistics::VozidStatisticsManager* statistics = Statistics::VozidStatisticsManager::GetInstance();
         if (statistics != nullptr && statistics->IsEnabled())
             statistics->ProcessButtonClick_MainWindow_ConnectFromReadyToConnect();
     });
 }
 
+QString LntReadyToConnectViewUnit::AdditionalText()
+{
+    return BaseText(&LocalizationManager::MainWindow_ReadyToConnectView_AdditionalText);
+}
+
+GUI::Label* LntReadyToConnectViewUnit::AdditionalLabel() { return View()->additionalTextLabel; }
+
 void LntReadyToConnectViewUnit::Localize()
 {
-    View()->additionalTextLabel->setText(BaseText(&LocalizationManager::MainWindow_ReadyToConnectView_AdditionalText));
+    ShowAdditionalText();
     SetButtonText(View()->connectButton, GreenButton, LntText(&LntLocalizationManager::Form_ConnectButtonText));
     SetPlainText(View()->titleLabel, Property(QStringLiteral("NetworkName")).toString());
 }
@@ -276,7 +325,7 @@ System::SynchronizeInvoke* GuiInvoker() { return Plugin::InterfaceProvider::GetI
 }
 
 LntWaitAutoconnectViewUnit::LntWaitAutoconnectViewUnit(const QString& id)
-    : LntViewUnit(id)
+    : LntConnectViewUnit(id)
 {
 }
 
@@ -297,6 +346,7 @@ LntDetailedWaitAutoconnectView* LntWaitAutoconnectViewUnit::View()
 
 void LntWaitAutoconnectViewUnit::Init()
 {
+    WatchRefusal();
     WatchProperty(QStringLiteral("SignalLevel"),
         [this](const QVariant& level) { SetConnectionPixmap(View()->connectionIcon, level.toInt()); });
     WatchProperty(QStringLiteral("NetworkName"),
@@ -315,6 +365,7 @@ void LntWaitAutoconnectViewUnit::StyleWidget()
     StyleButton(View()->connectButton, GreenButton, true);
     View()->autoconnectTextLabel->clear();
     WireClick(View()->connectButton, QStringLiteral("App.Actions.Connect"), [this] {
+        ForgetRefusal();
         const long long waited = startTick_ == 0 ? 0 : (Platform::Clock::TickCount64() - startTick_) / 1000;
         Statistics::VozidStatisticsManager* statistics = Statistics::VozidStatisticsManager::GetInstance();
         if (statistics != nullptr && statistics->IsEnabled())
@@ -322,9 +373,16 @@ void LntWaitAutoconnectViewUnit::StyleWidget()
     });
 }
 
+QString LntWaitAutoconnectViewUnit::AdditionalText()
+{
+    return BaseText(&LocalizationManager::MainWindow_WaitAutoconnectView_AdditionalText);
+}
+
+GUI::Label* LntWaitAutoconnectViewUnit::AdditionalLabel() { return View()->additionalTextLabel; }
+
 void LntWaitAutoconnectViewUnit::Localize()
 {
-    View()->additionalTextLabel->setText(BaseText(&LocalizationManager::MainWindow_WaitAutoconnectView_AdditionalText));
+    ShowAdditionalText();
     SetButtonText(View()->connectButton, GreenButton, LntText(&LntLocalizationManager::Form_ConnectButtonText));
     SetPlainText(View()->titleLabel, Property(QStringLiteral("NetworkName")).toString());
     UpdateCountdown();
@@ -354,7 +412,7 @@ void LntWaitAutoconnectViewUnit::UpdateCountdown()
 
 void LntWaitAutoconnectViewUnit::OnActivated()
 {
-    LntViewUnit::OnActivated();
+    LntConnectViewUnit::OnActivated();
     if (Property(QStringLiteral("IsScreenshotting")).toBool())
         return;
     if (System::SynchronizeInvoke* invoker = GuiInvoker())
@@ -364,7 +422,7 @@ void LntWaitAutoconnectViewUnit::OnActivated()
 
 void LntWaitAutoconnectViewUnit::OnDeactivated()
 {
-    LntViewUnit::OnDeactivated();
+    LntConnectViewUnit::OnDeactivated();
     if (System::SynchronizeInvoke* invoker = GuiInvoker())
         invoker->StopTimer(timerId_);
 }

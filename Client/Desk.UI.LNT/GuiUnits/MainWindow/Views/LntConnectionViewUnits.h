@@ -20,8 +20,34 @@ namespace GuiUnits {
 namespace MainWindow {
 namespace Views {
 
+// A view with Connect, which the service refuses to a login that may not change the connection:
+// the refusal takes the place of the view's line under the title until the next Connect, or until
+// the view goes. Only the current view takes it.
+class LntConnectViewUnit : public LntViewUnit
+{
+public:
+    void OnActivated() override;
+    void OnDeactivated() override;
+
+protected:
+    using LntViewUnit::LntViewUnit;
+
+    // Call from Init.
+    void WatchRefusal();
+    // The view's own line, or the refusal while there is one.
+    void ShowAdditionalText();
+    // Run on Connect: the refusal goes until the service answers again.
+    void ForgetRefusal();
+    virtual QString AdditionalText() = 0;
+    virtual GUI::Label* AdditionalLabel() = 0;
+
+private:
+    bool current_ = false;
+    bool refused_ = false;
+};
+
 // The modem has found a network; Connect asks the service to connect.
-class LntReadyToConnectViewUnit : public LntViewUnit
+class LntReadyToConnectViewUnit : public LntConnectViewUnit
 {
 public:
     explicit LntReadyToConnectViewUnit(const QString& id);
@@ -31,6 +57,8 @@ protected:
     QWidget* CreateWidget() override;
     void StyleWidget() override;
     void Localize() override;
+    QString AdditionalText() override;
+    GUI::Label* AdditionalLabel() override;
 
 private:
     GUI::DetailedMainWindow::Views::LntDetailedReadyToConnectView* View();
@@ -110,7 +138,7 @@ protected:
 
 // The service will connect by itself at an announced moment: the seconds left count down while
 // the view is current, and Connect connects at once.
-class LntWaitAutoconnectViewUnit : public LntViewUnit
+class LntWaitAutoconnectViewUnit : public LntConnectViewUnit
 {
 public:
     explicit LntWaitAutoconnectViewUnit(const QString& id);
@@ -123,6 +151,8 @@ protected:
     QWidget* CreateWidget() override;
     void StyleWidget() override;
     void Localize() override;
+    QString AdditionalText() override;
+    GUI::Label* AdditionalLabel() override;
 
 private:
     GUI::DetailedMainWindow::Views::LntDetailedWaitAutoconnectView* View();

@@ -33,6 +33,9 @@ namespace {
 const QString kId = QStringLiteral("MessagesController");
 const QString kTabActions = QStringLiteral("App.DetailedForm.Tabs.MessagesTab.Actions.");
 const QString kUssdForm = QStringLiteral("App.UssdForm");
+// The drafts kept for a refusal: those of a service that took them and showed no row are dropped,
+// oldest first.
+const int kPendingSmsKept = 32;
 
 GuiPropertiesUnit* PropertiesAt(const QString& path)
 {
@@ -136,6 +139,8 @@ MessagesController::MessagesController()
     add("App.UssdForm.Events.SendRaised",
         action(kId, MakeDynamicDelegate(IdHandler(self, &MessagesController::ussdForm_sendRaised))));
     add("App.UssdForm.Controls.CloseButton.Events.Clicked", action(kId, closeUssd));
+    add("App.Events.OperationRefused",
+        action(kId, MakeDynamicDelegate(IdHandler(self, &MessagesController::operationRefused))));
     add("App.NewSmsForm.Events.SendRaised",
         action(kId,
             MakeDynamicDelegate(Delegate<void(const QString&, const QString&, const QString&, bool)>(
@@ -150,16 +155,23 @@ void MessagesController::updateLocalization() { NotifyUreadMessagesCountChanged(
 
 void MessagesController::AppState_Changed()
 {
-    if (AppProperty("AppState").toInt() != 3)
-        Executable::TryExecute(kTabActions + QStringLiteral("ClearNetworkMessages"));
+    if (AppProperty("AppState").toInt() == 3)
+        return;
+    Executable::TryExecute(kTabActions + QStringLiteral("ClearNetworkMessages"));
+    // No answer comes over a link that has gone.
+    pendingSms_.clear();
+    pendingUssdId_.clear();
 }
 
 void MessagesController::updateNetworkMessages(const QVector<MessagePtr>& messages)
 {
     QVector<MessagePtr> shown;
-    for (const MessagePtr& message : messages)
+    for (const MessagePtr& message : messages) {
+        if (message)
+            ForgetPending(message->GetMessageId());
         if (message && message->GetLabel().isEmpty())
             shown << message;
+    }
     Executable::TryExecuteVariant(kTabActions + QStringLiteral("UpdateNetworkMessages"), {QVariant::fromValue(shown)});
 }
 
@@ -175,6 +187,8 @@ void MessagesController::updateNetworkMessage(const MessagePtr& message)
 
 void MessagesController::followMessageEvent(const MessagePtr& message, const QString& tabAction)
 {
+    if (message)
+        ForgetPending(message->GetMessageId());
     // Labelled messages are the service's own balance and number queries.
     if (!message || !message->GetLabel().isEmpty())
         return;
@@ -209,6 +223,9 @@ void MessagesController::newSmsForm_sendRaised(
     message->SetAddress(address);
     message->SetContent(text);
     message->SetStatusReportRequired(statusReport);
+    if (pendingSms_.size() >= kPendingSmsKept)
+        pendingSms_.removeFirst();
+    pendingSms_.append({message->GetMessageId(), address, text, statusReport});
     SendNetworkMessage(message);
 }
 
@@ -238,10 +255,13 @@ void MessagesController::ussdForm_sendRaised(const QString& text)
         return;
     QSharedPointer<Network::Messages::OutgoingUssdMessage> message(new Network::Messages::OutgoingUssdMessage);
     message->SetContent(text);
+    pendingUssdChatBefore_ = currentUssdChatId_;
     if (!currentUssdChatId_.isEmpty())
         message->SetChatId(currentUssdChatId_);
     else
         currentUssdChatId_ = message->GetChatId();
+    pendingUssdId_ = message->GetMessageId();
+    pendingUssdText_ = text;
     SendNetworkMessage(message);
 }
 
@@ -251,6 +271,51 @@ void MessagesController::ClearCurrentUssdChatId()
     message->SetChatId(currentUssdChatId_);
     SendNetworkMessage(message);
     currentUssdChatId_.clear();
+    // A request of a dialogue that was closed is not given back.
+    pendingUssdId_.clear();
+}
+
+void MessagesController::ForgetPending(const QString& messageId)
+{
+    if (messageId.isEmpty())
+        return;
+    for (int i = 0; i < pendingSms_.size(); ++i) {
+        if (pendingSms_[i].messageId == messageId) {
+            pendingSms_.removeAt(i);
+            break;
+        }
+    }
+    if (messageId == pendingUssdId_ || messageId == currentUssdChatId_)
+        pendingUssdId_.clear();
+}
+
+// The service refuses every change of a login that may not make one, so a refusal of a send is
+// the answer to each send still pending, whichever of them it names: every draft comes back in a
+// window of its own, and the USSD window takes its request back. Only the first of several
+// refusals finds anything.
+void MessagesController::operationRefused(const QString& operation)
+{
+    if (operation != QLatin1String("SendNetworkMessage"))
+        return;
+    const QList<SmsDraft> drafts = pendingSms_;
+    pendingSms_.clear();
+    for (const SmsDraft& draft : drafts) {
+        const QString key = CreateForm(QStringLiteral("App.NewSmsForm"));
+        if (key.isEmpty())
+            continue;
+        Executable::ExecuteVariant(QStringLiteral("App.NewSmsForm.Actions.ShowRefusedDraft"),
+            {key, draft.address, draft.text, draft.statusReport});
+        Executable::ExecuteVariant(QStringLiteral("App.NewSmsForm.Actions.Show"), {key});
+    }
+    if (pendingUssdId_.isEmpty())
+        return;
+    // A request that would have begun the dialogue began none.
+    if (pendingUssdChatBefore_.isEmpty())
+        currentUssdChatId_.clear();
+    pendingUssdId_.clear();
+    Executable::Execute(kUssdForm + QStringLiteral(".Actions.Show"));
+    SetUssdFormProperty("RefusedRequest", pendingUssdText_);
+    SetUssdFormProperty("RefusedRequest", QVariant());
 }
 
 void MessagesController::ussdForm_show()

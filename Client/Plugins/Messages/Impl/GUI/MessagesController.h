@@ -3,6 +3,7 @@
 #include "Localization/Localizable.h"
 #include "Network/Message.h"
 
+#include <QList>
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
@@ -44,12 +45,30 @@ private:
     void ussdForm_sendRaised(const QString& text);
     void newSmsForm_sendRaised(const QString& formKey, const QString& address, const QString& text, bool statusReport);
     void ClearCurrentUssdChatId();
+    void operationRefused(const QString& operation);
+    // A message of that id reached the mirror: the service took what was sent under it.
+    void ForgetPending(const QString& messageId);
 
     void followMessageEvent(const MessagePtr& message, const QString& tabAction);
     bool isUssdRefused();
 
     int unreadMessagesCount_ = 0;
     QString currentUssdChatId_;
+
+    // What was handed to the service and not yet seen in the mirror: a refusal of the send (this
+    // login may not change the connection) gives it back to the user, never a trace of it otherwise.
+    struct SmsDraft
+    {
+        QString messageId;
+        QString address;
+        QString text;
+        bool statusReport = false;
+    };
+    QList<SmsDraft> pendingSms_;
+    QString pendingUssdId_;
+    QString pendingUssdText_;
+    // The dialogue the pending request continued; empty when the request began one.
+    QString pendingUssdChatBefore_;
 };
 
 }

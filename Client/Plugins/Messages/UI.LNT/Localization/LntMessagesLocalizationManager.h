@@ -13,6 +13,7 @@
     X(NewSmsForm_PhoneNumberLabelText, "To (phone number):") \
     X(NewSmsForm_MessageTextLabelText, "Message text:") \
     X(NewSmsForm_PhoneNumberRefusedText, "An SMS number has up to 20 digits and \"+\" only in front") \
+    X(NewSmsForm_DiscardQuestionText, "Close the window? The message you have typed will not be kept.") \
     X(OpenSmsForm_TitleText, "SMS message") \
     X(OpenSmsForm_MinimizeButtonTooltip, "Minimize") \
     X(OpenSmsForm_OutgoingMessagePhoneNumberLabelText, "To:") \
@@ -48,6 +49,7 @@
     X(NewSmsForm_PhoneNumberLabelText, "Кому (номер телефона):") \
     X(NewSmsForm_MessageTextLabelText, "Текст сообщения:") \
     X(NewSmsForm_PhoneNumberRefusedText, "В номере для SMS до 20 цифр, «+» только в начале") \
+    X(NewSmsForm_DiscardQuestionText, "Закрыть окно? Набранное сообщение не сохранится.") \
     X(OpenSmsForm_TitleText, "SMS сообщение") \
     X(OpenSmsForm_MinimizeButtonTooltip, "Свернуть") \
     X(OpenSmsForm_OutgoingMessagePhoneNumberLabelText, "Кому:") \

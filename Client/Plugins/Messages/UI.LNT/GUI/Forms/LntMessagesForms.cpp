@@ -99,6 +99,15 @@ QPlainTextEdit* PlaceTextEdit(QWidget* form, const char* name, bool readOnly)
     return edit;
 }
 
+// A short line in the warning red under a field, hidden until it has something to say.
+Label* PlaceWarningLine(QWidget* form, const char* name, int y)
+{
+    Label* label = PlaceLabel(form, name, QRect(26, y, 408, 16), Qt::AlignLeft | Qt::AlignTop,
+        "font-family: \"SkinNormal\"; font-size: 12px; color: rgb(176, 32, 32); border: none;");
+    label->hide();
+    return label;
+}
+
 Button* PlaceSendButton(QWidget* form, int y)
 {
     // Wide enough for the Russian caption with room at both ends.
@@ -136,10 +145,8 @@ LntNewSmsForm::LntNewSmsForm(const QString& path, const QString& key)
                        "QCheckBox::indicator:unchecked { image: url(:/Resources/CheckBox_Unchecked.png); }"));
     Gui.PhoneNumberLabel = PlaceCaption(this, "PhoneNumberLabel", 71);
     Gui.MessageTextLabel = PlaceCaption(this, "MessageTextLabel", 150);
-    Gui.PhoneNumberRefusedLabel =
-        PlaceLabel(this, "PhoneNumberRefusedLabel", QRect(26, 134, 408, 16), Qt::AlignLeft | Qt::AlignTop,
-            "font-family: \"SkinNormal\"; font-size: 12px; color: rgb(176, 32, 32); border: none;");
-    Gui.PhoneNumberRefusedLabel->hide();
+    Gui.PhoneNumberRefusedLabel = PlaceWarningLine(this, "PhoneNumberRefusedLabel", 134);
+    Gui.ChangeRefusedLabel = PlaceWarningLine(this, "ChangeRefusedLabel", 362);
     PlaceTitleBg(this, Gui, 339);
     PlaceTitle(this, Gui);
 }
@@ -171,6 +178,7 @@ LntUssdForm::LntUssdForm(const QString& path)
     Gui.ChatPlainTextEdit = PlaceTextEdit(this, "ChatPlainTextEdit", true);
     Gui.SendButton = PlaceSendButton(this, 96);
     Gui.RequestLabel = PlaceCaption(this, "RequestLabel", 71);
+    Gui.ChangeRefusedLabel = PlaceWarningLine(this, "ChangeRefusedLabel", 134);
     PlaceTitleBg(this, Gui, 329);
     Gui.ChatLabel = PlaceCaption(this, "ChatLabel", 150);
     PlaceTitle(this, Gui);

@@ -42,6 +42,8 @@ public:
         Tovik::GUI::Label* MessageTextLabel = nullptr;
         // Under the number, shown only while no SMS can go to the number as typed.
         Tovik::GUI::Label* PhoneNumberRefusedLabel = nullptr;
+        // Under the delivery-report choice, shown while the draft is one the service refused.
+        Tovik::GUI::Label* ChangeRefusedLabel = nullptr;
     } Gui;
 };
 
@@ -78,6 +80,8 @@ public:
         Tovik::GUI::Button* SendButton = nullptr;
         Tovik::GUI::Label* RequestLabel = nullptr;
         Tovik::GUI::Label* ChatLabel = nullptr;
+        // Under the request line, shown while the request is one the service refused.
+        Tovik::GUI::Label* ChangeRefusedLabel = nullptr;
     } Gui;
 
 protected:

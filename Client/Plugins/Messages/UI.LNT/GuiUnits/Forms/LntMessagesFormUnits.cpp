@@ -22,8 +22,11 @@
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -101,6 +104,12 @@ template <typename T> T* ItemAs(GuiCollectionUnit& unit, const QString& key)
     return qobject_cast<T*>(obj);
 }
 
+// The client's own line for a change the service refused to this login, under its one key.
+QString ChangeRefusedText()
+{
+    return Localization::LocalizationManagerBase::LookupValue(QStringLiteral("MainWindow_ChangeRefusedText"));
+}
+
 void AddAction(GuiUnitsTreeNode& actions, const char* id, const System::DynamicDelegate& callback)
 {
     PluginUnits::AddChild(actions, new GuiActionUnit(QLatin1String(id), callback));
@@ -134,6 +143,9 @@ void LntNewSmsFormUnit::Init()
     AddAction(actions, "Show", System::MakeDynamicDelegate(KeyHandler(this, &LntNewSmsFormUnit::Show)));
     AddAction(
         actions, "Create", System::MakeDynamicDelegate(System::Delegate<QString()>(this, &LntNewSmsFormUnit::Create)));
+    AddAction(actions, "ShowRefusedDraft",
+        System::MakeDynamicDelegate(System::Delegate<void(const QString&, const QString&, const QString&, bool)>(
+            this, &LntNewSmsFormUnit::ShowRefusedDraft)));
     WatchSendProperties(this, Handler(this, &LntNewSmsFormUnit::UpdateSendButtons));
 }
 
@@ -164,6 +176,19 @@ void LntNewSmsFormUnit::Show(const QString& key)
 }
 
 void LntNewSmsFormUnit::Hide(const QString& key) { HideForm(FindItem(key)); }
+
+void LntNewSmsFormUnit::ShowRefusedDraft(
+    const QString& key, const QString& phoneNumber, const QString& text, bool statusReport)
+{
+    auto* form = ItemAs<LntNewSmsForm>(*this, key);
+    if (form == nullptr)
+        return;
+    form->Gui.PhoneNumberEdit->setText(phoneNumber);
+    form->Gui.MessageTextEdit->setPlainText(text);
+    form->Gui.DeliveryReportStatusCheckBox->setChecked(statusReport);
+    form->Gui.ChangeRefusedLabel->show();
+    form->Gui.MessageTextEdit->setFocus();
+}
 
 QObject* LntNewSmsFormUnit::CreateItemObject(const QString& key)
 {
@@ -220,7 +245,7 @@ void LntNewSmsFormUnit::InitItem(const QString& key)
     QObject::connect(form->Gui.MinimizeButton, &Tovik::GUI::ButtonBase::clicked, wrapper, &NewSmsFormWrapper::Minimize);
     QObject::connect(form->Gui.SendButton, &Tovik::GUI::ButtonBase::clicked, wrapper, &NewSmsFormWrapper::Send);
     QObject::connect(form->Gui.PhoneNumberEdit, &QLineEdit::textChanged, wrapper, &NewSmsFormWrapper::UpdateSendButton);
-    QObject::connect(form, &Tovik::GUI::Form::beforeHiding, wrapper, &NewSmsFormWrapper::Close);
+    QObject::connect(form, &Tovik::GUI::Form::beforeHiding, wrapper, &NewSmsFormWrapper::CloseAsked);
     QObject::connect(form, &Tovik::GUI::Form::beforeClosing, wrapper, &NewSmsFormWrapper::Close);
     wrapper->UpdateSendButton();
     form->moveToScreenCenter();
@@ -238,6 +263,7 @@ void LntNewSmsFormUnit::LocalizeItem(const QString& key)
     form->Gui.PhoneNumberLabel->setText(texts->NewSmsForm_PhoneNumberLabelText());
     form->Gui.MessageTextLabel->setText(texts->NewSmsForm_MessageTextLabelText());
     form->Gui.PhoneNumberRefusedLabel->setText(texts->NewSmsForm_PhoneNumberRefusedText());
+    form->Gui.ChangeRefusedLabel->setText(ChangeRefusedText());
 }
 
 void LntNewSmsFormUnit::UpdateSendButtons()
@@ -288,6 +314,35 @@ void NewSmsFormWrapper::Close()
 {
     if (form_ != nullptr)
         form_->close();
+}
+
+void NewSmsFormWrapper::CloseAsked()
+{
+    if (form_ == nullptr || asking_)
+        return;
+    if (form_->Gui.PhoneNumberEdit->text().isEmpty() && form_->Gui.MessageTextEdit->document()->isEmpty()) {
+        Close();
+        return;
+    }
+    LntMessagesLocalizationManager* texts = LntMessagesLocalizationManager::GetInstance();
+    Localization::LocalizationManager* client = Localization::LocalizationManager::GetInstance();
+    // Buttons of its own: the standard ones take Qt's texts again at a change of language.
+    QMessageBox box(QMessageBox::Question, form_->windowTitle(),
+        texts != nullptr ? texts->NewSmsForm_DiscardQuestionText() : QString(), QMessageBox::NoButton, form_);
+    QAbstractButton* yes =
+        box.addButton(client != nullptr ? client->MessageBox_YesButtonText() : QStringLiteral("Yes"), QMessageBox::YesRole);
+    QPushButton* no =
+        box.addButton(client != nullptr ? client->MessageBox_NoButtonText() : QStringLiteral("No"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    asking_ = true;
+    const QPointer<NewSmsFormWrapper> self(this);
+    box.exec();
+    if (self.isNull())
+        return;
+    asking_ = false;
+    if (box.clickedButton() == yes)
+        Close();
 }
 
 void NewSmsFormWrapper::Minimize()
@@ -481,6 +536,9 @@ void LntUssdFormUnit::Init()
     PluginUnits::AddChild(GetNode()[QStringLiteral("Properties.Events.PropertyChanged")],
         new GuiPropertyChangeUnit(this, QStringLiteral("Content"),
             System::MakeDynamicDelegate(Handler(this, &LntUssdFormUnit::UpdateContent))));
+    PluginUnits::AddChild(GetNode()[QStringLiteral("Properties.Events.PropertyChanged")],
+        new GuiPropertyChangeUnit(this, QStringLiteral("RefusedRequest"),
+            System::MakeDynamicDelegate(Handler(this, &LntUssdFormUnit::ShowRefusedRequest))));
 }
 
 bool LntUssdFormUnit::CanSend(const QString& request)
@@ -530,6 +588,7 @@ void LntUssdFormUnit::updateLocalization()
     LntMessages::SetGreyButtonText(form->Gui.SendButton, texts->UssdForm_SendButtonText());
     form->Gui.RequestLabel->setText(texts->UssdForm_RequestLabelText());
     form->Gui.ChatLabel->setText(texts->UssdForm_ChatLabelText());
+    form->Gui.ChangeRefusedLabel->setText(ChangeRefusedText());
 }
 
 void LntUssdFormUnit::UpdateSendButton()
@@ -547,9 +606,25 @@ void LntUssdFormUnit::UpdateContent()
     const QString content =
         properties != nullptr ? properties->GetPropertyVariant(QStringLiteral("Content")).toString() : QString();
     form->Gui.RequestLineEdit->clear();
+    form->Gui.ChangeRefusedLabel->hide();
     form->Gui.ChatPlainTextEdit->setPlainText(content);
     if (!content.isEmpty())
         form->Gui.ChatPlainTextEdit->moveCursor(QTextCursor::End);
+}
+
+void LntUssdFormUnit::ShowRefusedRequest()
+{
+    LntUssdForm* form = Form();
+    if (form == nullptr || !HasNode())
+        return;
+    auto* properties = GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>();
+    const QString request =
+        properties != nullptr ? properties->GetPropertyVariant(QStringLiteral("RefusedRequest")).toString() : QString();
+    // The property is cleared right after it is set: only the setting says something.
+    if (request.isEmpty())
+        return;
+    form->Gui.RequestLineEdit->setText(request);
+    form->Gui.ChangeRefusedLabel->show();
 }
 
 void LntUssdFormUnit::Send()
@@ -558,6 +633,7 @@ void LntUssdFormUnit::Send()
     if (form == nullptr || TOVIK_ALARM_IF(!HasNode()))
         return;
     const QString request = form->Gui.RequestLineEdit->text().trimmed();
+    form->Gui.ChangeRefusedLabel->hide();
     Executable::ExecuteChildrenVariant(GetNode().GetNodePath() + QStringLiteral(".Events.SendRaised"), {request});
     form->Gui.RequestLineEdit->clear();
 }

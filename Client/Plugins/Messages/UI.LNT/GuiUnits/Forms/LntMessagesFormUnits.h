@@ -20,6 +20,8 @@ namespace GuiUnits {
 
 // "App.NewSmsForm": any number of New SMS windows, each under its own key. Send raises
 // "Events.SendRaised" with (key, number as typed, text, delivery report wanted) and closes the window.
+// "Actions.ShowRefusedDraft" (key, number, text, delivery report wanted) fills a window with a draft
+// the service refused and says why. Hide (Escape) asks before a draft with typed text goes.
 class LntNewSmsFormUnit : public Tovik::GuiUnits::GuiCollectionFactoryUnit
 {
 public:
@@ -44,6 +46,7 @@ private:
     QString Create();
     void Show(const QString& key);
     void Hide(const QString& key);
+    void ShowRefusedDraft(const QString& key, const QString& phoneNumber, const QString& text, bool statusReport);
 };
 
 // "App.OpenSmsForm": read-only windows of stored SMS, each under its own key, filled by the
@@ -72,7 +75,8 @@ private:
 };
 
 // "App.UssdForm": the one USSD window, made on first use and reused; it shows the property
-// "Content" and raises "Events.SendRaised" with the trimmed request.
+// "Content" and raises "Events.SendRaised" with the trimmed request. A request set as the property
+// "RefusedRequest" comes back into the request line, with the line that says the service refused it.
 class LntUssdFormUnit : public Tovik::GuiUnits::GuiFactoryUnit
 {
 public:
@@ -92,6 +96,7 @@ protected:
 private:
     GUI::LntUssdForm* Form();
     void UpdateContent();
+    void ShowRefusedRequest();
     void Send();
 };
 
@@ -107,12 +112,15 @@ public:
     void UpdateSendButton();
     void Send();
     void Close();
+    // Closes at once an empty draft; one with typed text only once the user agrees.
+    void CloseAsked();
     void Minimize();
 
 private:
     LntNewSmsFormUnit* unit_;
     QString key_;
     QPointer<GUI::LntNewSmsForm> form_;
+    bool asking_ = false;
 };
 
 // An Open SMS window's handlers, a child of the window.
