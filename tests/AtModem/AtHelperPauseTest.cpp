@@ -315,7 +315,7 @@ TEST(AtHelperPauseTest, TextLeftOpenGivesWayToTheNextAnswer)
     EnsureApplication();
     TextLane lane;
     ASSERT_TRUE(lane.Open()) << lane.error;
-    const std::string broken = "+CUSD: 0,\"Tariff \"Smart\",15";
+    const std::string broken = "+CUSD: 0,\"Tariff \"Smart\"";
     lane.modem.SendUnsolicited(broken);
     lane.helper->ReadPortData();
     EXPECT_EQ(

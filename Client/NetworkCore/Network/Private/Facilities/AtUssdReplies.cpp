@@ -11,22 +11,54 @@ namespace Network {
 namespace Private {
 namespace Facilities {
 
+namespace {
+
+// A quoted text as a modem in text mode writes it: quotes inside it stand as they are, so the text
+// runs from its first quote to the last one; escapes are read in each piece between them.
+QString unquoteWholeText(const QString& quoted)
+{
+    const int last = quoted.lastIndexOf(QLatin1Char('"'));
+    const QString inner = last > 0 ? quoted.mid(1, last - 1) : quoted.mid(1);
+    QStringList pieces = inner.split(QLatin1Char('"'));
+    for (QString& piece : pieces)
+        piece = GsmUtils::UnquoteAtString(QLatin1Char('"') + piece + QLatin1Char('"'));
+    return pieces.join(QLatin1Char('"'));
+}
+
+}
+
 AtUssdReply ParseUssdReply(const QString& payload)
 {
     AtUssdReply reply;
-    const QStringList fields = SplitAtFields(payload);
     bool ok = false;
     int status = 0;
-    if (fields.size() < 2) {
+    const int comma = payload.indexOf(QLatin1Char(','));
+    if (comma < 0) {
         status = payload.trimmed().toInt(&ok, 10);
     } else {
-        status = fields.at(0).trimmed().toInt(&ok, 10);
+        status = payload.left(comma).trimmed().toInt(&ok, 10);
         if (ok) {
-            reply.data = GsmUtils::UnquoteAtString(fields.at(1));
+            const QString rest = payload.mid(comma + 1).trimmed();
+            QString scheme;
+            bool hasScheme = false;
+            if (rest.startsWith(QLatin1Char('"'))) {
+                const int last = rest.lastIndexOf(QLatin1Char('"'));
+                reply.data = unquoteWholeText(rest);
+                const QStringList after = last > 0 ? SplitAtFields(rest.mid(last + 1)) : QStringList();
+                hasScheme = after.size() > 1;
+                if (hasScheme)
+                    scheme = after.at(1);
+            } else {
+                const QStringList fields = SplitAtFields(rest);
+                reply.data = GsmUtils::UnquoteAtString(fields.at(0));
+                hasScheme = fields.size() > 1;
+                if (hasScheme)
+                    scheme = fields.at(1);
+            }
             reply.hasText = true;
             reply.dataCodingScheme = UssdDefaultCodingScheme;
-            if (fields.size() > 2)
-                reply.dataCodingScheme = fields.at(2).trimmed().toInt(&ok, 10);
+            if (hasScheme)
+                reply.dataCodingScheme = scheme.trimmed().toInt(&ok, 10);
         }
     }
     reply.readable = ok;
