@@ -31,10 +31,16 @@ bool IsOpenAtLine(const QString& line)
         else if (!quoted && c == QLatin1Char(')'))
             --depth;
     }
-    // A modem that answers in text writes a quote inside the text as it stands: the closing quote
-    // followed by the coding scheme closes the text whatever came before it.
+    // A modem that answers in text writes a quote inside the text as it stands, so a USSD text is
+    // closed where the line ends as its answer does: at a quote followed by the coding scheme, or
+    // at a quote that closes the last one opened.
+    if (ussd && line.contains(QLatin1Char('"'))) {
+        if (AtResponsePatterns::Matches(QStringLiteral("\"\\s*,\\s*\\d+\\s*$"), line))
+            return false;
+        return quoted || !line.endsWith(QLatin1Char('"'));
+    }
     if (quoted)
-        return !(ussd && AtResponsePatterns::Matches(QStringLiteral("\"\\s*,\\s*\\d+\\s*$"), line));
+        return true;
     return !ussd && (depth > 0 || line.endsWith(QLatin1Char(',')));
 }
 

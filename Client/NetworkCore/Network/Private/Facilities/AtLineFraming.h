@@ -32,9 +32,9 @@ private:
     int lines_ = 0;
 };
 
-// Whether a +CUSD or +COPS line goes on in the next line: a quote left open (for a USSD text, not
-// one closed before its coding scheme), and for the network list also an open parenthesis or a
-// trailing comma.
+// Whether a +CUSD or +COPS line goes on in the next line: a quote left open (a USSD text also
+// while the line does not end as its answer does, at a closing quote and the coding scheme), and
+// for the network list also an open parenthesis or a trailing comma.
 bool IsOpenAtLine(const QString& line);
 
 // Whether bytes the port gave end a line: with S3 or S4 (V.250 sends a line as <text><cr><lf>,

@@ -13,12 +13,10 @@ namespace Facilities {
 
 namespace {
 
-// A quoted text as a modem in text mode writes it: quotes inside it stand as they are, so the text
-// runs from its first quote to the last one; escapes are read in each piece between them.
-QString unquoteWholeText(const QString& quoted)
+// The text between the quotes of a USSD answer. A modem in text mode writes a quote inside the
+// text as it stands, so only escapes are read, in each piece between such quotes.
+QString unescapeText(const QString& inner)
 {
-    const int last = quoted.lastIndexOf(QLatin1Char('"'));
-    const QString inner = last > 0 ? quoted.mid(1, last - 1) : quoted.mid(1);
     QStringList pieces = inner.split(QLatin1Char('"'));
     for (QString& piece : pieces)
         piece = GsmUtils::UnquoteAtString(QLatin1Char('"') + piece + QLatin1Char('"'));
@@ -42,12 +40,19 @@ AtUssdReply ParseUssdReply(const QString& payload)
             QString scheme;
             bool hasScheme = false;
             if (rest.startsWith(QLatin1Char('"'))) {
+                // The text ends at the last quote when only its coding scheme follows; else it was
+                // cut before its closing quote and runs to the end.
                 const int last = rest.lastIndexOf(QLatin1Char('"'));
-                reply.data = unquoteWholeText(rest);
-                const QStringList after = last > 0 ? SplitAtFields(rest.mid(last + 1)) : QStringList();
-                hasScheme = after.size() > 1;
-                if (hasScheme)
-                    scheme = after.at(1);
+                const QString after = rest.mid(last + 1).trimmed();
+                if (last > 0 && (after.isEmpty() || after.startsWith(QLatin1Char(',')))) {
+                    reply.data = unescapeText(rest.mid(1, last - 1));
+                    const QStringList fields = SplitAtFields(after);
+                    hasScheme = fields.size() > 1;
+                    if (hasScheme)
+                        scheme = fields.at(1);
+                } else {
+                    reply.data = unescapeText(rest.mid(1));
+                }
             } else {
                 const QStringList fields = SplitAtFields(rest);
                 reply.data = GsmUtils::UnquoteAtString(fields.at(0));
