@@ -344,8 +344,8 @@ TEST(AtHelperPauseTest, TextKeptOpenHoldsNoCommandPastItsTimeOut)
 {
     EnsureApplication();
     const int timeoutSeconds = 2;
-    const int lineEveryMs = 500;
-    const int lines = 60; // the stream lasts far longer than the bound
+    const int lineEveryMs = 1000;
+    const int lines = 30; // the stream lasts far longer than the bound (the joiner alone ends a text at 16)
     const struct
     {
         const char* name;

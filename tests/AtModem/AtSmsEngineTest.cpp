@@ -812,7 +812,7 @@ TEST_F(AtSmsEngineTest, AModemSilentToThePhaseChoiceIsWaitedForOnce)
     }));
     EXPECT_EQ(CommandCount("AT+CSMS=0"), 1);
     engine_->CloseDevice(true);
-    ASSERT_TRUE(open(Profile::Huawei, [] { return false; }));
+    EXPECT_TRUE(open(Profile::Huawei, [] { return false; }));
     EXPECT_EQ(CommandCount("AT+CSMS=0"), 1);
     for (int reference : {0x31, 0x32}) {
         const QString report = statusReportPdu(reference);
