@@ -171,7 +171,8 @@ public:
     // A modem that gives no prompt at all is SetSilent("AT+CMGS=*").
     void SetSubmitOutcome(SubmitOutcome outcome, int cmsCode = 0);
 
-    // USSD: the reply to a request, as the request arrives in the command.
+    // USSD: the reply to a request, as the request arrives in the command; its text goes out as it
+    // stands, quotes and line breaks included, as a modem answering in text writes it.
     void SetUssdReply(const std::string& request, const UssdReply& reply);
     bool IsUssdSessionOpen() const;
 

@@ -74,6 +74,17 @@ private:
     QStringList items_;
 };
 
+// A delivered-status report of the message with this reference, to +79991234567 (TS 23.040
+// 9.2.2.3; no service-centre address).
+inline QString statusReportPdu(int reference)
+{
+    return QStringLiteral("0006") + QStringLiteral("%1").arg(reference, 2, 16, QLatin1Char('0')).toUpper()
+        + QStringLiteral("0B919799214365F7"
+                         "62217031850321"
+                         "62217031950321"
+                         "00");
+}
+
 // Receipts of messages not yet saved while hold is set; released at once otherwise.
 class HeldReceipts
 {
@@ -241,11 +252,17 @@ protected:
     // Makes the next poll due; it runs on the engine's worker.
     void Poll() { Platform::Clock::Advance(1000); }
 
-    int CommandCount(const std::string& pattern) const
+    int CommandCount(const std::string& pattern) const { return CommandCount(pattern, modem_->Transcript()); }
+    // The same in a transcript, as a condition of WaitForTranscript sees it (the modem is locked then).
+    static int CommandCount(const std::string& pattern, const std::vector<AtModemSimulator::AtModem::TranscriptEntry>& t)
     {
         int count = 0;
-        for (const std::string& command : modem_->Commands())
-            count += AtModemSimulator::CommandMatches(pattern, command) ? 1 : 0;
+        for (const auto& entry : t) {
+            count += entry.kind == AtModemSimulator::AtModem::TranscriptEntry::Kind::Command
+                    && AtModemSimulator::CommandMatches(pattern, entry.text)
+                ? 1
+                : 0;
+        }
         return count;
     }
 

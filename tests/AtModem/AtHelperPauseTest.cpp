@@ -6,11 +6,13 @@
 #include "System/Delegate.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -315,7 +317,7 @@ TEST(AtHelperPauseTest, TextLeftOpenGivesWayToTheNextAnswer)
     EnsureApplication();
     TextLane lane;
     ASSERT_TRUE(lane.Open()) << lane.error;
-    const std::string broken = "+CUSD: 0,\"Tariff \"Smart\",15";
+    const std::string broken = "+CUSD: 0,\"Tariff \"Smart\"";
     lane.modem.SendUnsolicited(broken);
     lane.helper->ReadPortData();
     EXPECT_EQ(
@@ -332,4 +334,77 @@ TEST(AtHelperPauseTest, TextLeftOpenGivesWayToTheNextAnswer)
         lane.helper->RetrieveSingleString(QStringLiteral("AT+CSQ"), QStringLiteral("^\\+CSQ:"), 3, 0).toStdString(),
         "+CSQ: 20,99");
     EXPECT_EQ(lane.Lines(), broken);
+}
+
+// A modem that keeps a text open, a line at a time, or closes it and opens another in the same
+// write, holds no command past its time-out: the wait for the text's next line is part of the
+// read's own time. The modem never answers the command, and the text opens after its echo, so
+// nothing shows that the modem has moved on.
+TEST(AtHelperPauseTest, TextKeptOpenHoldsNoCommandPastItsTimeOut)
+{
+    EnsureApplication();
+    const int timeoutSeconds = 2;
+    const int lineEveryMs = 1000;
+    const int lines = 30; // the stream lasts far longer than the bound (the joiner alone ends a text at 16)
+    const struct
+    {
+        const char* name;
+        int reopenEvery; // 0: never
+    } cases[] = {
+        {"kept open", 0},
+        {"closed and reopened in one write", 2},
+    };
+    struct Result
+    {
+        std::string error;
+        bool answered = true;
+        bool openAfter = false;
+        qint64 tookMs = 0;
+    };
+    std::vector<Result> results(std::size(cases));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        threads.emplace_back([&, i] {
+            TextLane lane;
+            if (!lane.Open()) {
+                results[i].error = lane.error;
+                return;
+            }
+            lane.modem.SetSilent("AT", true);
+            std::atomic<bool> stop{false};
+            std::thread writer([&] {
+                if (!lane.modem.WaitForCommand("AT", 5000))
+                    return;
+                for (int n = 0; n <= lines && !stop; ++n) {
+                    for (int slept = 0; slept < lineEveryMs && !stop; slept += 50)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    const int every = cases[i].reopenEvery;
+                    if (n == 0)
+                        lane.modem.SendUnsolicited("+CUSD: 1,\"Menu");
+                    else if (every > 0 && n % every == 0)
+                        lane.modem.SendUnsolicited("end\",15\r\n+CUSD: 1,\"Menu " + std::to_string(n));
+                    else
+                        lane.modem.SendUnsolicited(std::to_string(n) + ". item");
+                }
+            });
+            QElapsedTimer took;
+            took.start();
+            results[i].answered = lane.helper->DoSimpleCmd(QStringLiteral("AT"), timeoutSeconds, 0);
+            results[i].tookMs = took.elapsed();
+            results[i].openAfter = lane.helper->HasOpenText();
+            stop = true;
+            writer.join();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    // Generous for a busy machine.
+    const qint64 bound = 2 * (timeoutSeconds * 1000 + AtHelper::OpenTextWaitMs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(results[i].error, "");
+        EXPECT_FALSE(results[i].answered);
+        EXPECT_TRUE(results[i].openAfter);
+        EXPECT_LT(results[i].tookMs, bound);
+    }
 }

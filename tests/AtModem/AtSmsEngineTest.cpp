@@ -35,16 +35,6 @@ QString partPdu(int minute, int part)
             + QString::number(part) + QStringLiteral("C2E231"));
 }
 
-// A delivered-status report of the message with this reference, to +79991234567.
-QString statusReportPdu(int reference)
-{
-    return QStringLiteral("0006") + QStringLiteral("%1").arg(reference, 2, 16, QLatin1Char('0')).toUpper()
-        + QStringLiteral("0B919799214365F7"
-                         "62217031850321"
-                         "62217031950321"
-                         "00");
-}
-
 struct SmsEvents
 {
     Recorder events;
@@ -774,4 +764,72 @@ TEST_F(AtSmsEngineTest, CellBroadcastPagesArriveInOrder)
     for (const QString& page : pages)
         expected << QStringLiteral("CbsReceived:") + page;
     EXPECT_EQ(events_.events.Items().filter(QStringLiteral("CbsReceived:")), expected);
+}
+
+// A modem that never answers AT+CSMS=0 is waited for once: a later open of the engine on it sends
+// it no more and waits for nothing (the manual clock stands still), and its reports are
+// acknowledged, as it may be left in phase 2+. A modem that answers is asked at each open.
+TEST_F(AtSmsEngineTest, AModemSilentToThePhaseChoiceIsWaitedForOnce)
+{
+    StartModem(Profile::Huawei);
+    {
+        ModemPort other;
+        ASSERT_TRUE(other.Open(modem_->PortPath()));
+        EXPECT_EQ(other.Command("AT+CSMS=1"), "AT+CSMS=1\r\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n");
+    }
+    modem_->SetSilent("AT+CSMS=0", true);
+    CreateEngine();
+    // Opens the engine on its worker; the clock moves only while `moveClock` says so, and, should
+    // the open not end by itself, afterwards to let it end.
+    const auto open = [this](Profile profile, const std::function<bool()>& moveClock) {
+        std::atomic<bool> done{false};
+        bool opened = false;
+        const QString port = FindAtPort(Dialect(profile).deviceModel);
+        std::thread opener([&] {
+            opened = engine_->OpenDevice(port, Dialect(profile).model);
+            done = true;
+        });
+        QDeadlineTimer deadline(20000);
+        while (!done && !deadline.hasExpired()) {
+            if (moveClock())
+                Platform::Clock::Advance(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const bool ended = done;
+        while (!done) {
+            Platform::Clock::Advance(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        opener.join();
+        return ended && opened && engine_->GetOperationState() == AT_DEVICE_OPERATION_STATE_Ready;
+    };
+    // The first open waits out the silence, and only that: the clock moves once the command is
+    // sent, until the modem sees the next one.
+    ASSERT_TRUE(open(Profile::Huawei, [this] {
+        const auto commands = modem_->Commands();
+        const auto sent = std::find(commands.begin(), commands.end(), "AT+CSMS=0");
+        return sent != commands.end() && sent + 1 == commands.end();
+    }));
+    EXPECT_EQ(CommandCount("AT+CSMS=0"), 1);
+    engine_->CloseDevice(true);
+    EXPECT_TRUE(open(Profile::Huawei, [] { return false; }));
+    EXPECT_EQ(CommandCount("AT+CSMS=0"), 1);
+    for (int reference : {0x31, 0x32}) {
+        const QString report = statusReportPdu(reference);
+        modem_->SendStatusReport(report.toStdString());
+        Poll();
+        EXPECT_TRUE(events_.events.WaitForItem(QStringLiteral("SmsReceived:") + report)) << reference;
+    }
+    EXPECT_TRUE(modem_->WaitForTranscript(
+        [](const std::vector<AtModem::TranscriptEntry>& t) { return CommandCount("AT+CNMA", t) >= 2; }, 10000));
+
+    // Another modem on the same engine answers, and is asked again at its next open.
+    engine_->CloseDevice(true);
+    modem_.reset();
+    StartModem(Profile::WqKavo);
+    for (int opens = 1; opens <= 2; ++opens) {
+        ASSERT_TRUE(open(Profile::WqKavo, [] { return false; }));
+        EXPECT_EQ(CommandCount("AT+CSMS=0"), opens);
+        engine_->CloseDevice(true);
+    }
 }

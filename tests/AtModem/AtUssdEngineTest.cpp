@@ -2,6 +2,11 @@
 
 #include "Network/Private/Facilities/AtUssdReplies.h"
 
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <thread>
+
 using namespace Tovik::Network::Private::Facilities;
 using AtModemSimulator::AtModem;
 using AtModemSimulator::Profile;
@@ -181,5 +186,101 @@ TEST_F(AtUssdEngineTest, ErrorResultsEndTheRequest)
         engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
         // The manual clock stands still: only a final result can end the exchange.
         ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdSendingFailed:chatA:0"), 8000));
+    }
+}
+
+namespace {
+
+// A modem that answers in text writes a quote inside the text as it stands.
+const char* const QuotedOffer = "Your 5\" screen offer: 9.99";
+
+// A modem left in phase 2+ by another program, which keeps it: each report wants +CNMA, and none
+// comes after one that was not acknowledged.
+void KeepPhase2Plus(AtModem& modem)
+{
+    ModemPort other;
+    ASSERT_TRUE(other.Open(modem.PortPath()));
+    EXPECT_EQ(other.Command("AT+CSMS=1"), "AT+CSMS=1\r\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n");
+    modem.SetCommandError("AT+CSMS=0", AtModem::ErrorKind::Cms, 303);
+}
+
+} // namespace
+
+// On the machine clock, as the engine runs: a delivery report that comes after a network text with
+// a quote in it is not swallowed into the text, whether the text ends with its coding scheme or
+// stays open for want of one, and the report is acknowledged, so the next one comes too.
+TEST_F(AtUssdEngineTest, ReportAfterATextWithAQuoteArrivesAndIsAcknowledged)
+{
+    Platform::Clock::UseMachine();
+    ASSERT_TRUE(OpenWithUssd(Profile::Huawei, KeepPhase2Plus));
+    const std::string offer = QuotedOffer;
+    const struct
+    {
+        std::string line;
+        int delayMs;
+    } cases[] = {
+        {"+CUSD: 0,\"" + offer + "\",15", 200},
+        {"+CUSD: 0,\"" + offer + "\",15", 2500},
+        {"+CUSD: 0,\"" + offer + "\"", 200},
+        {"+CUSD: 0,\"" + offer + "\"", 2500},
+    };
+    int reference = 0x40;
+    int acknowledged = CommandCount("AT+CNMA");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line + " and a report " + std::to_string(c.delayMs) + " ms later");
+        modem_->SendUnsolicited(c.line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        const QString report = statusReportPdu(++reference);
+        modem_->SendStatusReport(report.toStdString());
+        EXPECT_TRUE(events_.events.WaitForItem(QStringLiteral("SmsReceived:") + report));
+        EXPECT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived:%1:0:15:").arg(QLatin1String(QuotedOffer))));
+        ++acknowledged;
+        EXPECT_TRUE(modem_->WaitForTranscript(
+            [&](const std::vector<AtModem::TranscriptEntry>& t) { return CommandCount("AT+CNMA", t) >= acknowledged; },
+            10000));
+        ussd_.events.Clear();
+    }
+    EXPECT_EQ(CommandCount("AT+CNMA"), acknowledged);
+}
+
+// The answer to a request with a quote in it arrives whole, and at once when it ends as an answer
+// does; without its coding scheme it is whole when the report that follows it ends it.
+TEST_F(AtUssdEngineTest, AnswerWithAQuoteArrivesWholeWithoutTheWholeWait)
+{
+    Platform::Clock::UseMachine();
+    ASSERT_TRUE(OpenWithUssd(Profile::Huawei, KeepPhase2Plus));
+    const struct
+    {
+        int dataCodingScheme;
+        int reportAfterMs; // below 0: none
+    } cases[] = {
+        {15, -1},
+        {15, 1000},
+        {-1, 1000},
+    };
+    int reference = 0x50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("coding scheme " + std::to_string(c.dataCodingScheme) + ", report after "
+            + std::to_string(c.reportAfterMs) + " ms");
+        modem_->SetUssdReply("*100#", {0, QuotedOffer, c.dataCodingScheme});
+        ussd_.events.Clear();
+        QElapsedTimer took;
+        took.start();
+        engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
+        QString report;
+        if (c.reportAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.reportAfterMs));
+            report = statusReportPdu(++reference);
+            modem_->SendStatusReport(report.toStdString());
+        }
+        // Well short of the time the engine gives an answer.
+        const int bound = UssdAnswerTimeoutSeconds * 1000 - 3000;
+        EXPECT_TRUE(ussd_.events.WaitForItem(
+            QStringLiteral("UssdReceived:%1:0:15:chatA").arg(QLatin1String(QuotedOffer)), bound));
+        EXPECT_LT(took.elapsed(), bound);
+        EXPECT_EQ(ussd_.events.Items().size(), 1) << ussd_.events.Items().join('|').toStdString();
+        if (!report.isEmpty()) {
+            EXPECT_TRUE(events_.events.WaitForItem(QStringLiteral("SmsReceived:") + report));
+        }
     }
 }

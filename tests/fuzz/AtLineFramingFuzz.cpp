@@ -33,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (line.isEmpty() || line.size() > physicalLength + physical.size())
             __builtin_trap();
         logicalLength += line.size();
+        // A final or unsolicited result never ends up inside a text.
+        const QStringList joined = line.split(QLatin1Char('\n'));
+        for (int i = 1; i < joined.size(); ++i) {
+            if (IsAtFinalResult(joined[i]) || IsUnsolicitedResultLine(joined[i]))
+                __builtin_trap();
+        }
         QString payload;
         switch (ClassifyUnsolicitedLine(line, &payload)) {
         case AtUnsolicitedKind::Ussd: {

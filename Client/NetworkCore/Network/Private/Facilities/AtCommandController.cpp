@@ -300,8 +300,26 @@ void AtCommandController::Invoker_InitializeDevice()
         invoker_atHelper_->DoSimpleCmd(QString::fromLatin1(command), 3, LevelAll);
     // Delivery reports come routed as +CDS (<ds> 1). A modem left in phase 2+ (+CSMS=1) by another
     // program wants each acknowledged with +CNMA and routes nothing more after one that is not
-    // (TS 27.005 3.4.4); in phase 2 it acknowledges them itself. One that keeps phase 2+ gets +CNMA.
-    const bool phase2 = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CSMS=0"), 3, LevelAll);
+    // (TS 27.005 3.4.4); in phase 2 it acknowledges them itself. One that keeps phase 2+ gets +CNMA,
+    // and so does one that never answers, which is asked once only.
+    QString imei;
+    {
+        Lock lock(lock_);
+        imei = imei_;
+    }
+    bool phase2 = false;
+    if (imei.isEmpty() || !invoker_silentToCsms_.contains(imei)) {
+        const QString command = QStringLiteral("AT+CSMS=0");
+        const QStringList lines =
+            invoker_atHelper_->RetrieveAllStrings(command, QStringLiteral("^\\+CSMS:"), 3, LevelAll);
+        phase2 = !lines.isEmpty() && AtResponsePatterns::Matches(QStringLiteral("^\\s*OK\\s*$"), lines.last());
+        // Silence on a port that is still open and in use, not a close that cut the exchange.
+        const bool silent = lines.isEmpty() || !IsAtFinalResult(lines.last());
+        if (silent && !imei.isEmpty() && invoker_atHelper_->IsPortOpen() && IsPortOperationPermitted()) {
+            TOVIK_LOG_WARN(className_ << ": " << command << " got no answer; it is not sent to this modem again");
+            invoker_silentToCsms_.insert(imei);
+        }
+    }
     {
         Lock lock(lock_);
         acknowledgesReports_ = !phase2;

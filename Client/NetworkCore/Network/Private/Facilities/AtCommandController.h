@@ -293,6 +293,9 @@ private:
     QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker_;
     unsigned int pollingTimerId_ = 0;
     QSharedPointer<AtHelper> invoker_atHelper_;
+    // The IMEIs of the modems that gave no answer at all to AT+CSMS=0, kept while the engine lives
+    // (across closes): a later open does not wait for it again (worker thread only).
+    QSet<QString> invoker_silentToCsms_;
     System::Delegate<void(QString)> comLogger_;
     QString className_;
 

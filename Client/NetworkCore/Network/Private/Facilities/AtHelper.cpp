@@ -247,7 +247,11 @@ QStringList AtHelper::ReadPortData(
     TakeStalePiece();
     TakeStaleText();
     bool carried = joiner_.IsOpen();
-    unsigned int elapsed = 0;
+    const unsigned int start = System::Environment::GetTickCount();
+    const unsigned int timeoutMs = static_cast<unsigned int>(qMax(timeout, 0)) * 1000u;
+    // The wait for the rest of an open text is part of the read's own time; a read that waits for
+    // nothing of its own gives it the usual while.
+    const unsigned int textWaitMs = timeout > 0 ? timeoutMs : unsigned(OpenTextWaitMs);
     bool finalSeen = false;
     // The lines still owed to the last response line: a modem may write a header and the line it
     // announces in separate transfers, however long apart, so only the read's end or a final
@@ -288,7 +292,6 @@ QStringList AtHelper::ReadPortData(
         carried = carried && joiner_.IsOpen();
     };
     for (;;) {
-        const unsigned int passStart = System::Environment::GetTickCount();
         if (!IsOperationPermitted()) {
             TOVIK_LOG_WARN("AtHelper: stopping current read action: operation not permitted");
             break;
@@ -339,14 +342,16 @@ QStringList AtHelper::ReadPortData(
         }
         if (failed)
             break;
-        // A modem may pause between the lines of a text it breaks over several: the read waits
-        // for the rest before it ends, be it for a final result or its time-out.
-        if (joiner_.IsOpen() && WaitForMore(OpenTextWaitMs))
-            continue;
+        // After a final result the rest of an open text is left to the text's life across reads.
         if (finalSeen)
             break;
-        elapsed += System::Environment::GetTickCount() - passStart;
-        if (elapsed >= static_cast<unsigned int>(timeout) * 1000u)
+        // A modem may pause between the lines of a text it breaks over several: the read waits
+        // for the rest within its time.
+        const unsigned int spent = System::Environment::GetTickCount() - start;
+        if (joiner_.IsOpen() && spent < textWaitMs
+            && WaitForMore(int(qMin(unsigned(OpenTextWaitMs), textWaitMs - spent))))
+            continue;
+        if (System::Environment::GetTickCount() - start >= timeoutMs)
             break;
     }
     // An open text outlives the read, up to its life: the modem may go on with it after a pause

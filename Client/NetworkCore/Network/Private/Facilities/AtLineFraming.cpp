@@ -31,6 +31,14 @@ bool IsOpenAtLine(const QString& line)
         else if (!quoted && c == QLatin1Char(')'))
             --depth;
     }
+    // A modem that answers in text writes a quote inside the text as it stands, so a USSD text is
+    // closed where the line ends as its answer does: at a quote followed by the coding scheme, or
+    // at a quote that closes the last one opened.
+    if (ussd && line.contains(QLatin1Char('"'))) {
+        if (AtResponsePatterns::Matches(QStringLiteral("\"\\s*,\\s*\\d+\\s*$"), line))
+            return false;
+        return quoted || !line.endsWith(QLatin1Char('"'));
+    }
     if (quoted)
         return true;
     return !ussd && (depth > 0 || line.endsWith(QLatin1Char(',')));
@@ -50,10 +58,12 @@ QStringList AtLineJoiner::Add(const QString& line)
         lines_ = 1;
         return done;
     }
-    // A final result inside an open text means the text was broken, not that it goes on.
-    if (IsAtFinalResult(line)) {
+    // A final result or an unsolicited result inside an open text means the text was broken (or
+    // held a quote of its own), not that it goes on: the text goes as it stands and the line
+    // starts afresh.
+    if (IsAtFinalResult(line) || IsUnsolicitedResultLine(line)) {
         done = Flush();
-        done.append(line);
+        done += Add(line);
         return done;
     }
     // The text keeps its line breaks; a network list is one line cut anywhere.
@@ -101,30 +111,55 @@ QStringList SplitAtLines(const QByteArray& bytes)
     return lines;
 }
 
+namespace {
+
+// What a modem sends unasked: the reports the engine handles, then those it leaves to the polls
+// (TS 27.005 3.4.1 message and report indications, TS 27.007 registration and ring).
+const struct
+{
+    const char* test;
+    const char* prefix; // removed from the line for the payload
+    AtUnsolicitedKind kind;
+} UnsolicitedKinds[] = {
+    {"^\\+CUSD:", "^\\+CUSD:\\s*", AtUnsolicitedKind::Ussd},
+    {"^\\+CBM:", "^\\+CBM:", AtUnsolicitedKind::CellBroadcast},
+    {"^\\+CDS:", "^\\+CDS:", AtUnsolicitedKind::StatusReport},
+    {"^\\^LTERSRP:", "^\\^LTERSRP:", AtUnsolicitedKind::LteRsrp},
+    {"^\\^HCSQ:", "^\\^HCSQ:", AtUnsolicitedKind::Hcsq},
+    {"^\\%NWSTATE:\\s*", "^\\%NWSTATE:\\s*", AtUnsolicitedKind::NwState},
+    {"^\\*QRMNET:\\s*", "^\\*QRMNET:\\s*", AtUnsolicitedKind::Qrmnet},
+    {"^\\+CMTI:", nullptr, AtUnsolicitedKind::Other},
+    {"^\\+CMT:", nullptr, AtUnsolicitedKind::Other},
+    {"^\\+CDSI:", nullptr, AtUnsolicitedKind::Other},
+    {"^\\+CBMI:", nullptr, AtUnsolicitedKind::Other},
+    {"^\\+CREG:\\s*", nullptr, AtUnsolicitedKind::Other},
+    {"^\\+CGREG:\\s*", nullptr, AtUnsolicitedKind::Other},
+    {"^\\+CEREG:", nullptr, AtUnsolicitedKind::Other},
+    {"^\\+CRING:", nullptr, AtUnsolicitedKind::Other},
+    {"^RING$", nullptr, AtUnsolicitedKind::Other},
+};
+
+}
+
 AtUnsolicitedKind ClassifyUnsolicitedLine(const QString& line, QString* payload)
 {
-    static const struct
-    {
-        const char* test;
-        const char* prefix; // removed from the line for the payload
-        AtUnsolicitedKind kind;
-    } kinds[] = {
-        {"^\\+CUSD:", "^\\+CUSD:\\s*", AtUnsolicitedKind::Ussd},
-        {"^\\+CBM:", "^\\+CBM:", AtUnsolicitedKind::CellBroadcast},
-        {"^\\+CDS:", "^\\+CDS:", AtUnsolicitedKind::StatusReport},
-        {"^\\^LTERSRP:", "^\\^LTERSRP:", AtUnsolicitedKind::LteRsrp},
-        {"^\\^HCSQ:", "^\\^HCSQ:", AtUnsolicitedKind::Hcsq},
-        {"^\\%NWSTATE:\\s*", "^\\%NWSTATE:\\s*", AtUnsolicitedKind::NwState},
-        {"^\\*QRMNET:\\s*", "^\\*QRMNET:\\s*", AtUnsolicitedKind::Qrmnet},
-    };
-    for (const auto& k : kinds) {
-        if (AtResponsePatterns::Matches(QString::fromLatin1(k.test), line)) {
+    for (const auto& k : UnsolicitedKinds) {
+        if (k.prefix && AtResponsePatterns::Matches(QString::fromLatin1(k.test), line)) {
             *payload = AtResponsePatterns::RemoveMatch(QString::fromLatin1(k.prefix), line);
             return k.kind;
         }
     }
     *payload = line;
     return AtUnsolicitedKind::Other;
+}
+
+bool IsUnsolicitedResultLine(const QString& line)
+{
+    for (const auto& k : UnsolicitedKinds) {
+        if (AtResponsePatterns::Matches(QString::fromLatin1(k.test), line))
+            return true;
+    }
+    return false;
 }
 
 }

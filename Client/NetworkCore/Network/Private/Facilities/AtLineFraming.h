@@ -11,7 +11,8 @@ namespace Facilities {
 
 // Joins the physical lines a modem writes into the logical lines of its replies. Modems break a
 // USSD text (an operator menu) over several lines inside its quotes, and a long network list
-// over several lines; each is handed on as one line. Any other line passes through as it came.
+// over several lines; each is handed on as one line. Any other line passes through as it came,
+// and a final or unsolicited result never joins a text.
 class AtLineJoiner
 {
 public:
@@ -31,8 +32,9 @@ private:
     int lines_ = 0;
 };
 
-// Whether a +CUSD or +COPS line goes on in the next line: a quote left open, and for the
-// network list also an open parenthesis or a trailing comma.
+// Whether a +CUSD or +COPS line goes on in the next line: a quote left open (a USSD text also
+// while the line does not end as its answer does, at a closing quote and the coding scheme), and
+// for the network list also an open parenthesis or a trailing comma.
 bool IsOpenAtLine(const QString& line);
 
 // Whether bytes the port gave end a line: with S3 or S4 (V.250 sends a line as <text><cr><lf>,
@@ -59,6 +61,9 @@ enum class AtUnsolicitedKind
 
 // The kind of an unsolicited line and the text after its prefix (the whole line for Other).
 AtUnsolicitedKind ClassifyUnsolicitedLine(const QString& line, QString* payload);
+
+// Whether a line begins with the prefix of an unsolicited result a modem sends, handled or not.
+bool IsUnsolicitedResultLine(const QString& line);
 
 }
 }

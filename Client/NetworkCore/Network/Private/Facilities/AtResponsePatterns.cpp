@@ -23,6 +23,13 @@ const char* const PatternTexts[] = {
     // unsolicited reports
     "^\\+CBM:",
     "^\\+CDS:",
+    "^\\+CMTI:",
+    "^\\+CMT:",
+    "^\\+CDSI:",
+    "^\\+CBMI:",
+    "^\\+CEREG:",
+    "^\\+CRING:",
+    "^RING$",
     // SIM and PIN
     "^\\+CPIN:\\s*",
     "^\\+CPINR:\\s*",
@@ -42,6 +49,8 @@ const char* const PatternTexts[] = {
     "^\\+SSND:\\s*",
     // USSD
     "^\\+CUSD:",
+    "^\\+CUSD:\\s*",
+    "\"\\s*,\\s*\\d+\\s*$",
     "^\\+CUSD:|^ERROR$",
     // SMS sending and reading
     "^\\+CMGS:\\s*",
@@ -49,6 +58,7 @@ const char* const PatternTexts[] = {
     "^>\\s*$|^\\+CMS ERROR:\\s*",
     "^OK$|^\\+CMS ERROR:\\s*",
     "^\\+CMGR:\\s*",
+    "^\\+CSMS:",
     // LTE signal
     "^\\^LTERSRP:",
     "^\\^HCSQ:",

@@ -11,22 +11,59 @@ namespace Network {
 namespace Private {
 namespace Facilities {
 
+namespace {
+
+// The text between the quotes of a USSD answer. A modem in text mode writes a quote inside the
+// text as it stands, so only escapes are read, in each piece between such quotes.
+QString unescapeText(const QString& inner)
+{
+    QStringList pieces = inner.split(QLatin1Char('"'));
+    for (QString& piece : pieces)
+        piece = GsmUtils::UnquoteAtString(QLatin1Char('"') + piece + QLatin1Char('"'));
+    return pieces.join(QLatin1Char('"'));
+}
+
+}
+
 AtUssdReply ParseUssdReply(const QString& payload)
 {
     AtUssdReply reply;
-    const QStringList fields = SplitAtFields(payload);
     bool ok = false;
     int status = 0;
-    if (fields.size() < 2) {
+    const int comma = payload.indexOf(QLatin1Char(','));
+    if (comma < 0) {
         status = payload.trimmed().toInt(&ok, 10);
     } else {
-        status = fields.at(0).trimmed().toInt(&ok, 10);
+        status = payload.left(comma).trimmed().toInt(&ok, 10);
         if (ok) {
-            reply.data = GsmUtils::UnquoteAtString(fields.at(1));
+            const QString rest = payload.mid(comma + 1).trimmed();
+            QString scheme;
+            bool hasScheme = false;
+            if (rest.startsWith(QLatin1Char('"'))) {
+                // The text ends at the last quote when only its coding scheme follows; else it was
+                // cut before its closing quote and runs to the end.
+                const int last = rest.lastIndexOf(QLatin1Char('"'));
+                const QString after = rest.mid(last + 1).trimmed();
+                if (last > 0 && (after.isEmpty() || after.startsWith(QLatin1Char(',')))) {
+                    reply.data = unescapeText(rest.mid(1, last - 1));
+                    const QStringList fields = SplitAtFields(after);
+                    hasScheme = fields.size() > 1;
+                    if (hasScheme)
+                        scheme = fields.at(1);
+                } else {
+                    reply.data = unescapeText(rest.mid(1));
+                }
+            } else {
+                const QStringList fields = SplitAtFields(rest);
+                reply.data = GsmUtils::UnquoteAtString(fields.at(0));
+                hasScheme = fields.size() > 1;
+                if (hasScheme)
+                    scheme = fields.at(1);
+            }
             reply.hasText = true;
             reply.dataCodingScheme = UssdDefaultCodingScheme;
-            if (fields.size() > 2)
-                reply.dataCodingScheme = fields.at(2).trimmed().toInt(&ok, 10);
+            if (hasScheme)
+                reply.dataCodingScheme = scheme.trimmed().toInt(&ok, 10);
         }
     }
     reply.readable = ok;

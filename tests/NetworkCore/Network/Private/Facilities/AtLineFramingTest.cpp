@@ -42,6 +42,19 @@ TEST(AtLineFramingTest, JoinsTextsModemsBreakOverLines)
         {"operator query is whole", "+COPS: 0,2,\"25001\",7\r\n(not a list)\r\n",
             {"+COPS: 0,2,\"25001\",7", "(not a list)"}},
         {"quote in another reply is left alone", "+CMGS: \"x\r\nOK\r\n", {"+CMGS: \"x", "OK"}},
+        // A modem in text mode writes a quote inside a USSD text as it stands.
+        {"quote inside a text closed before its scheme",
+            "+CUSD: 0,\"Your 5\" screen offer: 9.99\",15\r\n+CDS: 25\r\n0006\r\n",
+            {"+CUSD: 0,\"Your 5\" screen offer: 9.99\",15", "+CDS: 25", "0006"}},
+        {"quote inside a text broken over lines", "+CUSD: 1,\"Your 5\" screen\r\n1. Buy\",15\r\nOK\r\n",
+            {"+CUSD: 1,\"Your 5\" screen\n1. Buy\",15", "OK"}},
+        {"unsolicited results end a text left open",
+            "+CUSD: 0,\"Your 5\" offer\"\r\n+CDS: 25\r\n0006\r\n+CMTI: \"SM\",3\r\n+cmt: ,24\r\n0791\r\n",
+            {"+CUSD: 0,\"Your 5\" offer\"", "+CDS: 25", "0006", "+CMTI: \"SM\",3", "+cmt: ,24", "0791"}},
+        {"another text ends a text left open", "+CUSD: 0,\"a \"b\r\n+CUSD: 1,\"Menu\r\n1. x\",15\r\n",
+            {"+CUSD: 0,\"a \"b", "+CUSD: 1,\"Menu\n1. x\",15"}},
+        {"text lines that begin with a plus join", "+CUSD: 1,\"Call\r\n+7 999 123-45-67\r\n+100 MB: 1\",15\r\n",
+            {"+CUSD: 1,\"Call\n+7 999 123-45-67\n+100 MB: 1\",15"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Join(c.bytes), c.lines) << c.name;
@@ -81,6 +94,7 @@ TEST(AtLineFramingTest, UnsolicitedKinds)
         {"%NWSTATE: 1,2,3g", AtUnsolicitedKind::NwState, "1,2,3g"},
         {"*QRMNET: CONNECTED", AtUnsolicitedKind::Qrmnet, "CONNECTED"},
         {"0791AB", AtUnsolicitedKind::Other, "0791AB"},
+        {"+CMTI: \"SM\",3", AtUnsolicitedKind::Other, "+CMTI: \"SM\",3"},
         {"x+CUSD: 1", AtUnsolicitedKind::Other, "x+CUSD: 1"},
     };
     for (const auto& c : cases) {

@@ -21,6 +21,10 @@ TEST(AtUssdRepliesTest, Payloads)
         {"4,\"x\"", true, AT_USSD_STATUS_NotSupported, "x", 15}, // no <dcs>: GSM 7-bit
         {"1,\"Bal:$100.00 *\n1. Top up, now\n2. Exit\"", true, AT_USSD_STATUS_FurtherActionRequired,
             "Bal:$100.00 *\n1. Top up, now\n2. Exit", 15},
+        // Quotes inside the text, as a modem in text mode writes them.
+        {"0,\"Your 5\" screen offer: 9.99\",15", true, AT_USSD_STATUS_NoFurtherAction, "Your 5\" screen offer: 9.99", 15},
+        {"1,\"Say \"hi\", then \\41\"", true, AT_USSD_STATUS_FurtherActionRequired, "Say \"hi\", then A", 15},
+        {"0,\"Cut \"short", true, AT_USSD_STATUS_NoFurtherAction, "Cut \"short", 15},
         {"1,\"Text\",abc", false, AT_USSD_STATUS_Unreadable, "Text", 0},
         {"x,\"Text\",15", false, AT_USSD_STATUS_Unreadable, "", 0},
         {"", false, AT_USSD_STATUS_Unreadable, "", 0},
