@@ -126,7 +126,9 @@ TEST_F(FirmwareWithEmulator, ForcedFlashRunsOnceWhateverItsClientSendsMeanwhile)
     Subscribe(true);
 
     manager_->CheckForUpdate(5, true);
-    ASSERT_TRUE(clients_->WaitFor("* Result FirmwareDownloading"));
+    // The acceptance runs on the manager's worker: the modem's stage has begun once it told 0.
+    ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 0"));
+    devices_->Sync();
     devices_->Advance(250);
     ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 5"));
     manager_->InstallFirmwareUpdate(false, 5);

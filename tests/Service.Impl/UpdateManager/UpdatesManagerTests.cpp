@@ -50,6 +50,8 @@ public:
         manager.mode_ = mode;
         manager.operationSession_ = session;
     }
+    // Held, it keeps the worker from acting on what the holder's calls post.
+    static System::CriticalSection& LockOf(UpdatesManager& manager) { return manager.lock_; }
 };
 
 }
@@ -602,9 +604,13 @@ TEST_F(UpdatesManagerTest, EveryCallInEveryStateIsTakenOnlyWhereTheTableSays)
             };
             // The second comes before the worker has run what the first began; a taken call may
             // leave a state in which its second is refused (the refusal is logged at once).
-            c.make(*manager_);
-            const bool wrongState = Log().mid(logAt).contains("called for a wrong state");
-            c.make(*manager_);
+            bool wrongState;
+            {
+                Tovik::System::Lock hold(Tovik::Update::UpdatesManagerTestAccess::LockOf(*manager_));
+                c.make(*manager_);
+                wrongState = Log().mid(logAt).contains("called for a wrong state");
+                c.make(*manager_);
+            }
             settle();
 
             const QString log = Log().mid(logAt);
