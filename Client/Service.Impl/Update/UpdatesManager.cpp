@@ -108,10 +108,11 @@ QString UPDATES_MANAGER_MODE_ToString(UPDATES_MANAGER_MODE value)
 
 UPDATES_MANAGER_ADMISSION UpdatesManager::Admission(UPDATES_MANAGER_CALL call, UPDATES_MANAGER_STATE state)
 {
-    if (call < 0 || call >= UPDATES_MANAGER_CALL_Count || state < UPDATES_MANAGER_STATE_Idle
-        || state > UPDATES_MANAGER_STATE_InstallingFirmware)
+    const int c = static_cast<int>(call);
+    const int s = static_cast<int>(state);
+    if (c < 0 || c >= UPDATES_MANAGER_CALL_Count || s < 0 || s > UPDATES_MANAGER_STATE_InstallingFirmware)
         return UPDATES_MANAGER_ADMISSION_Refused;
-    switch (kAdmissions[state][call]) {
+    switch (kAdmissions[s][c]) {
     case 'T':
         return UPDATES_MANAGER_ADMISSION_Taken;
     case 'A':
