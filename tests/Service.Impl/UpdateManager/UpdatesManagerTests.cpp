@@ -687,3 +687,26 @@ TEST_F(UpdatesManagerTest, SilentManualCheckSaysNothingNewOnlyAfterACheckThatSuc
         EXPECT_EQ(requests, server_.Requests().size()) << c.name << ": the server is left to the automatic checks";
     }
 }
+
+// A forced check accepts what it finds on its client's behalf, now that the acceptance follows the
+// state it sets: a regular update is downloaded and handed over without a question, and in silent
+// mode a setup that waits is handed over at once.
+TEST_F(UpdatesManagerTest, ForcedCheckAcceptsWhatItFindsAtOnce)
+{
+    const QString handOver = "5 InstallUpdate " + install_ + "/Download Setup/LunetraSetup.bin /quiet 1";
+    Publish(Release());
+    StartManager();
+    manager_->CheckForUpdate(kClient, true);
+    ASSERT_TRUE(clients_->WaitFor(handOver)) << clients_->Calls().join('\n').toStdString();
+    EXPECT_FALSE(clients_->Calls().contains("5 Result UpdateAvailable"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+    manager_->CancelUpdateOperation(kClient);
+    ASSERT_TRUE(clients_->WaitFor("5 Result Canceled"));
+
+    ServiceSettings::SetSilentUpdate(true);
+    ServiceSettings::SetUpdateFileName("Setup/LunetraSetup.bin /quiet");
+    clients_->Clear();
+    manager_->CheckForUpdate(kClient, true);
+    EXPECT_EQ(handOver.toStdString(), clients_->Calls().join('|').toStdString());
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+}
