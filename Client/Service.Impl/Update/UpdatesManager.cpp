@@ -51,7 +51,8 @@ const char* const kModeCodes[] = {"SDU", "RDU", "MDU", "FDU"};
 // Which call a client causes is taken in which state; nothing else decides it. T: taken; A: not
 // taken, the caller is told what runs instead; -: refused (a warning; a close is ignored in
 // silence). A firmware flash cannot be stopped, so only the device's own reports move its two
-// states. While a cancel waits for the worker, no answer to an offer is taken either.
+// states. While a cancel waits for the worker, no answer to an offer is taken either. A check
+// during a check joins it, is remembered for later or is answered, by the mode.
 //                                      Check Try Download Confirm InstallFailed InstallFirmware
 //                                      ExternalFailed Cancel Close SilentUpdate Activation
 const char kAdmissions[][UPDATES_MANAGER_CALL_Count + 1] = {

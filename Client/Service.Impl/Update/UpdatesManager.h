@@ -141,8 +141,8 @@ private:
 
     void SetState(UPDATES_MANAGER_STATE state);
     // Under the lock: the table's answer for the call in the present state; a refusal is logged
-    // with the call's name.
-    UPDATES_MANAGER_ADMISSION Admit(UPDATES_MANAGER_CALL call, const char* name);
+    // with the text (none for a null text).
+    UPDATES_MANAGER_ADMISSION Admit(UPDATES_MANAGER_CALL call, const char* wrongStateText);
     // Tells the client what the running firmware flash is doing.
     void AnswerFirmwareFlash(unsigned int sessionId);
     void StartDownload();
