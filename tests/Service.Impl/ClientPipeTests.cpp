@@ -49,6 +49,9 @@ protected:
 
     QString vozidPipe_;
     QString troubleshooterPipe_;
+    // setpriv's arguments that run the program after them as user 65534.
+    const QStringList asNobody_{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--")};
 };
 
 }
@@ -220,12 +223,10 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
     ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
     const SharedTestProgram program(QStringLiteral("VozidTestClient"));
     ASSERT_FALSE(program.Path().isEmpty());
-    const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--")};
     VozidClient user(vozidPipe_, Version,
         {QStringLiteral("StopService"), QStringLiteral("RestartService"), QStringLiteral("SendNetworkMessage:m"),
             QStringLiteral("EnterDevicePassword:s:1234"), QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
-        asNobody, program.Path());
+        asNobody_, program.Path());
     // A connection's operations run in order: once "End" has closed it the others have run.
     ASSERT_TRUE(user.WaitFor(QStringLiteral("CLOSED"))) << user.Lines().join('\n').toStdString();
     EXPECT_TRUE(user.Lines().contains(QStringLiteral("RESULT InitializeConnection")));
@@ -236,9 +237,42 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
     EXPECT_FALSE(user.Lines().contains(QStringLiteral("CALL SetSettings 1 1 1 0")));
 
     VozidClient context(
-        troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody, program.Path());
+        troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody_, program.Path());
     EXPECT_TRUE(context.WaitFor(QStringLiteral("CLOSED")));
     EXPECT_TRUE(context.Calls().isEmpty());
+}
+
+// Another account's program in this login session, connected first, is not the session's client:
+// a call for the session reaches the superuser's client only, and a call for a connection reaches
+// that one connection, each of the two.
+TEST_F(ClientPipeTest, CallsForTheSessionOrAConnectionReachOnlyTheirClient)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    VozidClient other(vozidPipe_, Version, {}, asNobody_, program.Path());
+    ASSERT_TRUE(other.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << other.Lines().join('\n').toStdString();
+    VozidClient own(vozidPipe_, Version, {});
+    ASSERT_TRUE(own.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    const QList<QSharedPointer<VozidProxy>> connections = VozidProxy::Snapshot();
+    ASSERT_EQ(2, connections.size());
+    const unsigned int otherId = connections[0]->GetConnectionId();
+    const unsigned int ownId = connections[1]->GetConnectionId();
+    EXPECT_NE(otherId, ownId);
+
+    VozidProxy::InvokeAsyncSession(Platform::Sessions::ProcessSessionId(), &VozidProxy::InvokeAsync_ProcessOperationRefused,
+        QStringLiteral("session"));
+    VozidProxy::InvokeAsyncConnection(ownId, &VozidProxy::InvokeAsync_ProcessOperationRefused, QStringLiteral("own"));
+    VozidProxy::InvokeAsyncConnection(otherId, QStringLiteral("ProcessOperationRefused"), QStringLiteral("other"));
+    VozidProxy::InvokeAsyncConnection(VozidProxy::INVALID_SESSION_ID, QStringLiteral("ProcessOperationRefused"), QStringLiteral("none"));
+    ASSERT_TRUE(own.WaitFor(QStringLiteral("CALL ProcessOperationRefused own")));
+    ASSERT_TRUE(other.WaitFor(QStringLiteral("CALL ProcessOperationRefused other")));
+    EXPECT_EQ("CALL ProcessOperationRefused session|CALL ProcessOperationRefused own",
+        own.Lines().filter(QStringLiteral("CALL ProcessOperationRefused")).join('|').toStdString());
+    EXPECT_EQ("CALL ProcessOperationRefused other",
+        other.Lines().filter(QStringLiteral("CALL ProcessOperationRefused")).join('|').toStdString());
 }
 
 // Connections that never shake hands are closed when their time is up, on either pipe; those that

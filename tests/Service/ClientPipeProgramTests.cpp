@@ -61,16 +61,20 @@ protected:
     ServiceLog log_;
 };
 
-// Reads the client program's lines until one starts with the text.
-bool WaitForLine(QProcess& client, QStringList& lines, const QString& start)
+// Reads the client program's lines until one starts with the text; false when the program ends,
+// is silent for 30 s, or (with a bound) the bound's milliseconds pass while other lines come.
+bool WaitForLine(QProcess& client, QStringList& lines, const QString& start, int boundMs = -1)
 {
+    QElapsedTimer waited;
+    waited.start();
     for (;;) {
         while (client.canReadLine())
             lines << QString::fromUtf8(client.readLine()).trimmed();
         for (const QString& line : lines)
             if (line.startsWith(start))
                 return true;
-        if (client.state() == QProcess::NotRunning || !client.waitForReadyRead(30000))
+        if (client.state() == QProcess::NotRunning || !client.waitForReadyRead(30000)
+            || (boundMs >= 0 && waited.elapsed() > boundMs))
             return false;
     }
 }
@@ -619,6 +623,105 @@ TEST_F(ClientPipeProgramTest, AnotherUsersUpdateCallsAreRefusedAndStartNothing)
     ::kill(static_cast<pid_t>(service.processId()), SIGINT);
     ASSERT_TRUE(service.waitForFinished(60000));
     EXPECT_EQ(0, service.exitCode());
+}
+
+// Another account's program in root's login session (a machine without logins, where both are in
+// session 0), connected before root's client and closed while the emulated modem flashes the
+// firmware root's client accepted: root's client gets every result of its operation and hears the
+// flash's real end, never "canceled"; the other program gets none of root's results, and its close
+// ends nothing. A forced check by root meanwhile is told the update runs, and the modem is flashed
+// once.
+TEST_F(ClientPipeProgramTest, AnotherAccountsProgramInTheSessionNeitherTakesNorEndsRootsFirmwareFlash)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    const QString key = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
+    // A manual check asks the (unreachable) server and then the device; no trigger runs beside it.
+    for (const auto& setting : {std::make_pair("EmulationEnabled", 1), std::make_pair("SilentUpdate", 0),
+             std::make_pair("UpdateTriggersInterval", 100000)})
+        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, key, QLatin1String(setting.first),
+            setting.second, Tovik::System::REGISTRY_REDIRECTION_64);
+    QProcess emulator;
+    emulator.setProcessChannelMode(QProcess::MergedChannels);
+    emulator.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
+    QStringList emulatorLines;
+    ASSERT_TRUE(WaitForLine(emulator, emulatorLines, QStringLiteral("Serving "))) << emulatorLines.join('\n').toStdString();
+    // Long enough a download for the other program's close to come during it.
+    emulator.write("set FirmwareDownloadingDuration 20\nset FirmwareInstallingDuration 4\n"
+                   "set FirmwareUpdateAvailable true\n");
+    ASSERT_TRUE(emulator.waitForBytesWritten(10000));
+    QProcess service;
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+
+    QProcess other;
+    StartAsNobody(other, program);
+    QStringList otherLines;
+    ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection")))
+        << otherLines.join('\n').toStdString();
+    QProcess own;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
+    own.setProcessEnvironment(environment);
+    own.start(program.Path(),
+        {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(Tovik::MainService::BuildVersion),
+            QStringLiteral("own"), QStringLiteral("own")});
+    QStringList ownLines;
+    const auto results = [&] { return ownLines.filter(QStringLiteral("CALL ProcessUpdateResult ")).join('\n').toStdString(); };
+    const auto ownWaits = [&](const char* start) {
+        // The client's statistics come on all the time: the wait has a bound of its own.
+        return WaitForLine(own, ownLines, QLatin1String(start), ScaledWait(60000));
+    };
+    ASSERT_TRUE(ownWaits("RESULT InitializeConnection")) << results();
+    ASSERT_EQ(Platform::Sessions::ProcessSessionId(), Platform::Sessions::ProcessSessionId(uint32_t(other.processId())));
+
+    // The device updates itself over the mobile connection only.
+    ASSERT_TRUE(ownWaits("CALL SetState 15")) << results();
+    own.write("EnterDevicePassword:s:6284\n");
+    ASSERT_TRUE(ownWaits("CALL SetState 2")) << results();
+    own.write("StartConnecting\n");
+    ASSERT_TRUE(ownWaits("CALL SetState 8")) << results();
+    own.write("CheckForUpdate\n");
+    ASSERT_TRUE(ownWaits("CALL ProcessUpdateResult 11")) << results();
+    own.write("InstallFirmwareUpdate:b:0\n");
+    ASSERT_TRUE(ownWaits("CALL ProcessUpdateResult 13")) << results();
+
+    // A second program of the other account makes its handshake during the flash; both end.
+    QProcess late;
+    StartAsNobody(late, program);
+    QStringList lateLines;
+    ASSERT_TRUE(WaitForLine(late, lateLines, QStringLiteral("RESULT InitializeConnection")))
+        << lateLines.join('\n').toStdString();
+    for (QProcess* client : {&other, &late}) {
+        client->closeWriteChannel();
+        EXPECT_TRUE(client->waitForFinished(10000));
+    }
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Disconnected Vozid with session id"), 2, ScaledWait(60000)));
+    own.write("TryInstallUpdate\n");
+    ASSERT_TRUE(ownWaits("CALL ProcessUpdateResult 2")) << results();
+    EXPECT_FALSE(ownLines.contains(QStringLiteral("CALL ProcessUpdateResult 19")))
+        << "the flash ended before the other program's close: nothing was tried";
+    ASSERT_TRUE(ownWaits("CALL ProcessUpdateResult 19")) << results();
+
+    const QStringList ownResults = ownLines.filter(QStringLiteral("CALL ProcessUpdateResult "));
+    EXPECT_FALSE(ownResults.contains(QStringLiteral("CALL ProcessUpdateResult 20"))) << ownResults.join('\n').toStdString();
+    EXPECT_TRUE(ownResults.contains(QStringLiteral("CALL ProcessUpdateResult 0"))) << ownResults.join('\n').toStdString();
+    EXPECT_EQ(1, ownResults.count(QStringLiteral("CALL ProcessUpdateResult 13"))) << ownResults.join('\n').toStdString();
+    for (const char* result : {"CALL ProcessUpdateResult 0", "CALL ProcessUpdateResult 11", "CALL ProcessUpdateResult 2",
+             "CALL ProcessUpdateResult 20"})
+        for (const QStringList* lines : {&otherLines, &lateLines})
+            EXPECT_FALSE(lines->contains(QLatin1String(result))) << result << "\n" << lines->join('\n').toStdString();
+    EXPECT_EQ(1, log_.Text().count(QStringLiteral("UpdatesManager: state = UPDATES_MANAGER_STATE_DownloadingFirmware")));
+
+    own.closeWriteChannel();
+    EXPECT_TRUE(own.waitForFinished(10000));
+    ::kill(static_cast<pid_t>(service.processId()), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
+    emulator.write("quit\n");
+    EXPECT_TRUE(emulator.waitForFinished(10000));
 }
 
 // The service run by an ordinary user where no login seat is known (over ssh, in a container):

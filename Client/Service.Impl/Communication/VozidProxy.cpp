@@ -40,6 +40,17 @@ QList<QSharedPointer<VozidProxy>> vozidList;
 unsigned int activeSessionId = VozidProxy::INVALID_SESSION_ID;
 QString listeningPipe;
 QList<QSharedPointer<VozidProxy>> disposedList;
+std::atomic<unsigned int> lastConnectionId(0);
+
+// The two top values name no connection: INVALID_SESSION_ID and the update link's "every client".
+unsigned int NextConnectionId()
+{
+    for (;;) {
+        const unsigned int id = ++lastConnectionId;
+        if (id != 0 && id < 0xFFFFFFFEu)
+            return id;
+    }
+}
 
 bool IsConsoleUser(unsigned int uid)
 {
@@ -61,6 +72,7 @@ bool IsClientUsageRecord(const Statistics::VozidRawStatistics& record)
 
 VozidProxy::VozidProxy()
     : sessionId_(INVALID_SESSION_ID)
+    , connectionId_(NextConnectionId())
     , initialized_(false)
     , peerUid_(0xFFFFFFFFu)
 {
@@ -141,9 +153,23 @@ QList<QSharedPointer<VozidProxy>> VozidProxy::Snapshot()
 QSharedPointer<VozidProxy> VozidProxy::FindSession(unsigned int sessionId)
 {
     for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
-        if (vozid->sessionId_ == sessionId)
+        if (vozid->sessionId_ == sessionId && vozid->IsPrivileged())
             return vozid;
     return QSharedPointer<VozidProxy>();
+}
+
+QSharedPointer<VozidProxy> VozidProxy::FindConnection(unsigned int connectionId)
+{
+    for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
+        if (vozid->connectionId_ == connectionId)
+            return vozid;
+    return QSharedPointer<VozidProxy>();
+}
+
+unsigned int VozidProxy::GetActiveConnectionId()
+{
+    const QSharedPointer<VozidProxy> vozid = FindSession(GetActiveSessionId());
+    return vozid ? vozid->connectionId_ : INVALID_SESSION_ID;
 }
 
 QString VozidProxy::GetUserSid() const
@@ -194,9 +220,10 @@ void VozidProxy::Protocol_Disposed()
             activeSessionId = INVALID_SESSION_ID;
     }
     const bool wasInitialized = initialized_.exchange(false);
+    // Only the operation this connection owns can end by its close; a firmware flash goes on.
     if (wasInitialized) {
         if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
-            updates->CancelUpdateOperation(sessionId_);
+            updates->ProcessVozidDisconnection(connectionId_);
     }
     // Offers are keyed by the connection's address, which a later connection may reuse.
     Update::UpdaterLauncher::ForgetConnection(this);
@@ -355,7 +382,7 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
         if (vozid.data() == this)
             MainService::GetInstance()->InitializeGUI(vozid);
     if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
-        updates->ProcessVozidActivation(true, sessionId, IsPrivileged());
+        updates->ProcessVozidActivation(true, connectionId_, IsPrivileged());
 }
 
 void VozidProxy::ProcessVozidSessionActivated()
@@ -371,7 +398,7 @@ void VozidProxy::ProcessVozidSessionActivated()
         activeSessionId = sessionId_;
     }
     if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
-        updates->ProcessVozidActivation(false, sessionId_);
+        updates->ProcessVozidActivation(false, connectionId_);
 }
 
 void VozidProxy::ProcessVozidSessionDeactivated()
@@ -565,56 +592,56 @@ void VozidProxy::CheckForUpdate()
     if (!AdmitUpdateStart("CheckForUpdate"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
-        m->CheckForUpdate(sessionId_, false);
+        m->CheckForUpdate(connectionId_, false);
 }
 void VozidProxy::DownloadUpdate(bool isRejected)
 {
     if (!Admit("DownloadUpdate", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
-        m->DownloadUpdate(isRejected, sessionId_);
+        m->DownloadUpdate(isRejected, connectionId_);
 }
 void VozidProxy::InstallFirmwareUpdate(bool isRejected)
 {
     if (!Admit("InstallFirmwareUpdate", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
-        m->InstallFirmwareUpdate(isRejected, sessionId_);
+        m->InstallFirmwareUpdate(isRejected, connectionId_);
 }
 void VozidProxy::CancelUpdateOperation()
 {
     if (!Admit("CancelUpdateOperation", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
-        m->CancelUpdateOperation(sessionId_);
+        m->CancelUpdateOperation(connectionId_);
 }
 void VozidProxy::ProcessUpdateInstallUserConfirmation()
 {
     if (!Admit("ProcessUpdateInstallUserConfirmation", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
-        m->ProcessUpdateInstallUserConfirmation(sessionId_);
+        m->ProcessUpdateInstallUserConfirmation(connectionId_);
 }
 void VozidProxy::ProcessUpdateInstallationFailed(bool isFileCorrupted)
 {
     if (!Admit("ProcessUpdateInstallationFailed", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
-        m->ProcessUpdateInstallationFailed(isFileCorrupted, sessionId_);
+        m->ProcessUpdateInstallationFailed(isFileCorrupted, connectionId_);
 }
 void VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed()
 {
     if (!Admit("ProcessExternalFirmwareUpdateInstallationFailed", true))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
-        m->ProcessExternalFirmwareUpdateInstallationFailed(sessionId_);
+        m->ProcessExternalFirmwareUpdateInstallationFailed(connectionId_);
 }
 void VozidProxy::TryInstallUpdate()
 {
     if (!AdmitUpdateStart("TryInstallUpdate"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
-        m->CheckForUpdate(sessionId_, true);
+        m->CheckForUpdate(connectionId_, true);
 }
 void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QString args)
 {
@@ -622,23 +649,14 @@ void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QS
         return;
     TOVIK_LOG_INFO("VozidProxy::LaunchUpdaterFromService(directory = " << directory << ", command = " << command
                                                                        << ", args = " << args << ")");
-    unsigned int sessionId;
-    {
-        std::lock_guard<std::recursive_mutex> guard(vozidListLock);
-        sessionId = sessionId_;
-    }
     switch (Update::UpdaterLauncher::Launch(this, directory, command)) {
     case Update::UpdaterLauncher::RESULT_NotOffered:
         TOVIK_LOG_WARN(
             "VozidProxy: LaunchUpdaterFromService refused: the service offered no such setup to this client");
         return;
     case Update::UpdaterLauncher::RESULT_StartFailed:
-        // The client runs the setup itself.
-        for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
-            if (vozid->GetSessionId() == sessionId) {
-                vozid->InvokeAsync("InstallUpdate", directory, command, false);
-                return;
-            }
+        // The client that asked runs the setup itself.
+        InvokeAsyncConnection(connectionId_, QStringLiteral("InstallUpdate"), directory, command, false);
         return;
     default:
         return;

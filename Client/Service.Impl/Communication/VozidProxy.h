@@ -57,7 +57,8 @@ public:
             if (vozid->IsPrivileged())
                 vozid->InvokeAsync(name, args...);
     }
-    // One-way call to the first client of the session; nothing when it has none.
+    // One-way call to the first client of the session that may change the machine (another
+    // account's program in the same session is not that session's client); nothing when it has none.
     template <typename... A>
     static void InvokeAsyncSession(unsigned int sessionId, const QString& name, const A&... args)
     {
@@ -65,6 +66,16 @@ public:
             vozid->InvokeAsync(name, args...);
     }
     static QSharedPointer<VozidProxy> FindSession(unsigned int sessionId);
+    // One-way call to the one connection of that number (GetConnectionId); nothing once it closed.
+    template <typename... A>
+    static void InvokeAsyncConnection(unsigned int connectionId, const QString& name, const A&... args)
+    {
+        if (const QSharedPointer<VozidProxy> vozid = FindConnection(connectionId))
+            vozid->InvokeAsync(name, args...);
+    }
+    static QSharedPointer<VozidProxy> FindConnection(unsigned int connectionId);
+    // The connection of the active session's client (FindSession), INVALID_SESSION_ID when none.
+    static unsigned int GetActiveConnectionId();
 
     // The same three with a typed sender, e.g. InvokeAsyncAll(&VozidProxy::InvokeAsync_SetState, state).
     template <typename... P, typename... A>
@@ -84,6 +95,12 @@ public:
     static void InvokeAsyncSession(unsigned int sessionId, void (VozidProxy::*sender)(P...), const A&... args)
     {
         if (const QSharedPointer<VozidProxy> vozid = FindSession(sessionId))
+            (vozid.data()->*sender)(args...);
+    }
+    template <typename... P, typename... A>
+    static void InvokeAsyncConnection(unsigned int connectionId, void (VozidProxy::*sender)(P...), const A&... args)
+    {
+        if (const QSharedPointer<VozidProxy> vozid = FindConnection(connectionId))
             (vozid.data()->*sender)(args...);
     }
 
@@ -303,6 +320,9 @@ public:
     }
 
     unsigned int GetSessionId() const { return sessionId_; }
+    // This connection's number, never used again by another one while the service runs (the
+    // update manager addresses its clients by it).
+    unsigned int GetConnectionId() const { return connectionId_; }
     QString GetUserSid() const;
     // May change the machine (Platform::Sessions::MayChangeMachine), as the kernel says who it is.
     bool IsPrivileged() const;
@@ -378,6 +398,7 @@ private:
     void SetAutoNetworkSelection();
 
     std::atomic<unsigned int> sessionId_;
+    const unsigned int connectionId_;
     std::atomic<bool> initialized_;
     std::atomic<unsigned int> peerUid_;
     System::LogRepeats refusals_;

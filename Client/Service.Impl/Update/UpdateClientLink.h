@@ -11,9 +11,10 @@
 namespace Tovik {
 namespace Update {
 
-// How the update manager reaches the clients: one-way calls, queued and never waited for. A call
-// for a session goes to the first connected client of that session, and to nobody when it has none;
-// AllClients addresses every connected client in list order.
+// How the update manager reaches the clients: one-way calls, queued and never waited for. A client
+// is named by the number of its connection: a call for it goes to that connection, and to nobody
+// once it closed; AllClients addresses every connected client in list order. The active session's
+// client is the connection of the console's client.
 class UpdateClientLink
 {
 public:

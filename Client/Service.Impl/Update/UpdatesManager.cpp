@@ -48,6 +48,33 @@ const char* const kStateNames[] = {"Idle", "CheckingForUpdate", "PendingUserAnsw
 const char* const kModeNames[] = {"Sdu", "Rdu", "Mdu", "Fdu"};
 const char* const kModeCodes[] = {"SDU", "RDU", "MDU", "FDU"};
 
+// Which call a client causes is taken in which state; nothing else decides it. T: taken; A: not
+// taken, the caller is told what runs instead; -: refused (a warning; a close is ignored in
+// silence). A firmware flash cannot be stopped, so only the device's own reports move its two
+// states. While a cancel waits for the worker, no answer to an offer is taken either. A check
+// during a check joins it, is remembered for later or is answered, by the mode.
+//                                      Check Try Download Confirm InstallFailed InstallFirmware
+//                                      ExternalFailed Cancel Close SilentUpdate Activation
+const char kAdmissions[][UPDATES_MANAGER_CALL_Count + 1] = {
+    /* Idle                         */ "TT--T-TT-TT",
+    /* CheckingForUpdate            */ "TT-----TTTT",
+    /* PendingUserAnswer            */ "AAT----TTTT",
+    /* PendingUserAnswerForFirmware */ "AA---TTTTTT",
+    /* DownloadingHidden            */ "AA-----TTTT",
+    /* InstallingHidden             */ "AA-----TTTT",
+    /* Downloading                  */ "AA-----TTTT",
+    /* Installing                   */ "AA-TT--TTTT",
+    /* DownloadingFirmware          */ "AA-----A-TT",
+    /* InstallingFirmware           */ "AA-----A-TT",
+};
+static_assert(sizeof kAdmissions / sizeof kAdmissions[0] == UPDATES_MANAGER_STATE_InstallingFirmware + 1,
+    "one row for each state");
+
+bool IsFirmwareFlash(UPDATES_MANAGER_STATE state)
+{
+    return state == UPDATES_MANAGER_STATE_DownloadingFirmware || state == UPDATES_MANAGER_STATE_InstallingFirmware;
+}
+
 QString SessionText(unsigned int session) { return Environment::SessionId_ToString(session); }
 
 bool IsManual(UPDATES_MANAGER_MODE mode)
@@ -78,6 +105,38 @@ QString UPDATES_MANAGER_STATE_ToString(UPDATES_MANAGER_STATE value)
 QString UPDATES_MANAGER_MODE_ToString(UPDATES_MANAGER_MODE value)
 {
     return Network::EnumText(kModeNames, "UPDATES_MANAGER_MODE_", value, kSourceFile, __LINE__);
+}
+
+UPDATES_MANAGER_ADMISSION UpdatesManager::Admission(UPDATES_MANAGER_CALL call, UPDATES_MANAGER_STATE state)
+{
+    const int c = static_cast<int>(call);
+    const int s = static_cast<int>(state);
+    if (c < 0 || c >= UPDATES_MANAGER_CALL_Count || s < 0 || s > UPDATES_MANAGER_STATE_InstallingFirmware)
+        return UPDATES_MANAGER_ADMISSION_Refused;
+    switch (kAdmissions[s][c]) {
+    case 'T':
+        return UPDATES_MANAGER_ADMISSION_Taken;
+    case 'A':
+        return UPDATES_MANAGER_ADMISSION_Answered;
+    default:
+        return UPDATES_MANAGER_ADMISSION_Refused;
+    }
+}
+
+UPDATES_MANAGER_ADMISSION UpdatesManager::Admit(UPDATES_MANAGER_CALL call, const char* wrongStateText)
+{
+    Lock lock(lock_);
+    const bool answersAnOffer = call == UPDATES_MANAGER_CALL_DownloadUpdate
+        || call == UPDATES_MANAGER_CALL_ProcessUpdateInstallUserConfirmation
+        || call == UPDATES_MANAGER_CALL_InstallFirmwareUpdate;
+    if (answersAnOffer && cancelRequested_) {
+        TOVIK_LOG_WARN(kClassName << wrongStateText << UPDATES_MANAGER_STATE_ToString(state_) << " (being canceled)");
+        return UPDATES_MANAGER_ADMISSION_Refused;
+    }
+    const UPDATES_MANAGER_ADMISSION admission = Admission(call, state_);
+    if (admission == UPDATES_MANAGER_ADMISSION_Refused && wrongStateText != nullptr)
+        Warn(wrongStateText, UPDATES_MANAGER_STATE_ToString(state_));
+    return admission;
 }
 
 UpdatesManager::UpdatesManager(std::shared_ptr<UpdateClientLink> clients, std::shared_ptr<UpdateDeviceLink> device)
@@ -257,13 +316,54 @@ void UpdatesManager::CancelUpdateOperation(unsigned int sessionId)
         Warn(": CancelUpdateOperation() called for another sessionId_: ", SessionText(operationSession_));
         return;
     }
-    RequestCancel();
+    switch (Admit(UPDATES_MANAGER_CALL_CancelUpdateOperation, ": CancelUpdateOperation() called for a wrong state: ")) {
+    case UPDATES_MANAGER_ADMISSION_Taken:
+        RequestCancel();
+        break;
+    case UPDATES_MANAGER_ADMISSION_Answered:
+        TOVIK_LOG_INFO(kClassName << ": a firmware flash cannot be stopped; it goes on");
+        AnswerFirmwareFlash(sessionId);
+        break;
+    case UPDATES_MANAGER_ADMISSION_Refused:
+        break;
+    }
+}
+
+void UpdatesManager::ProcessVozidDisconnection(unsigned int sessionId)
+{
+    Lock lock(lock_);
+    // Every client's close comes here: only the operation's own is of interest.
+    if (sessionId != operationSession_)
+        return;
+    TOVIK_LOG_INFO("UpdatesManager::ProcessVozidDisconnection(sessionId = " << SessionText(sessionId) << ")");
+    if (Admit(UPDATES_MANAGER_CALL_ProcessVozidDisconnection, nullptr) == UPDATES_MANAGER_ADMISSION_Taken)
+        RequestCancel();
+    else if (IsFirmwareFlash(state_))
+        TOVIK_LOG_INFO(kClassName << ": the client of the firmware flash is gone; the flash goes on");
+}
+
+void UpdatesManager::AnswerFirmwareFlash(unsigned int sessionId)
+{
+    Lock lock(lock_);
+    if (state_ == UPDATES_MANAGER_STATE_DownloadingFirmware) {
+        clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_FirmwareDownloading);
+        clients_->SetFirmwareUpdateProgress(sessionId, lastFirmwareProgress_);
+    } else if (state_ == UPDATES_MANAGER_STATE_InstallingFirmware) {
+        clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_FirmwareInstalling);
+    }
 }
 
 void UpdatesManager::Invoker_CancelCompleted()
 {
     Lock lock(lock_);
     cancelRequested_ = false;
+    // The device began a flash meanwhile (by other means: an answer to the offer is not taken
+    // while a cancel waits): it cannot be stopped, and its end is told to every client.
+    if (IsFirmwareFlash(state_)) {
+        TOVIK_LOG_INFO(kClassName << ": a firmware flash cannot be stopped; it goes on");
+        AnswerFirmwareFlash(operationSession_);
+        return;
+    }
     SetState(UPDATES_MANAGER_STATE_Idle);
     clients_->ProcessUpdateResult(operationSession_, UPDATE_RESULT_Canceled);
     TOVIK_LOG_INFO(kClassName << ": canceled, mode = " << UPDATES_MANAGER_MODE_ToString(mode_)
@@ -368,7 +468,7 @@ void UpdatesManager::Invoker_CheckForUpdate()
                 StoreLastCheckUpdateAvailable(UPDATE_TYPE_Application, QString(), QString(), 0);
             } else {
                 StoreLastCheckUpdateAvailable(UPDATE_TYPE_Application, QString(), QString(), 0);
-                DownloadUpdate(false, operationSession_);
+                StartDownload();
             }
             break;
         }
@@ -400,7 +500,7 @@ void UpdatesManager::Invoker_CheckForUpdate()
             break;
         case UPDATES_MANAGER_MODE_Fdu:
             StoreLastCheckUpdateAvailable(UPDATE_TYPE_Application, QString(), QString(), 0);
-            DownloadUpdate(false, operationSession_);
+            StartDownload();
             break;
         }
         break;
@@ -440,36 +540,29 @@ void UpdatesManager::CheckForUpdate(unsigned int sessionId, bool isForce)
             TOVIK_LOG_INFO(kClassName << ": Ignoring a force check for update request in state "
                                       << UPDATES_MANAGER_STATE_ToString(state_));
     };
-    switch (state_) {
-    case UPDATES_MANAGER_STATE_Idle:
-        if (!ServiceSettings::IsSilentUpdate()) {
-            if (worker_)
-                worker_->InvokeAsync(
-                    System::Delegate<void(bool, bool, unsigned int)>(this, &UpdatesManager::Invoker_RunUpdateOperation),
-                    true, isForce, sessionId);
-        } else if (!ServiceSettings::GetUpdateFileName().isEmpty()) {
-            SetState(UPDATES_MANAGER_STATE_Installing);
-            operationSession_ = sessionId;
-            if (isForce) {
-                mode_ = UPDATES_MANAGER_MODE_Fdu;
-                ProcessUpdateInstallUserConfirmation(sessionId);
+    if (Admit(isForce ? UPDATES_MANAGER_CALL_TryInstallUpdate : UPDATES_MANAGER_CALL_CheckForUpdate, nullptr)
+        == UPDATES_MANAGER_ADMISSION_Answered) {
+        switch (state_) {
+        case UPDATES_MANAGER_STATE_DownloadingHidden:
+        case UPDATES_MANAGER_STATE_InstallingHidden:
+            ignoredForce();
+            clients_->ProcessUpdateResult(
+                sessionId, mode_ == UPDATES_MANAGER_MODE_Sdu ? UPDATE_RESULT_NoSilentUpdate : UPDATE_RESULT_NoUpdate);
+            break;
+        case UPDATES_MANAGER_STATE_Downloading:
+            if (mode_ == UPDATES_MANAGER_MODE_Sdu) {
+                ignoredForce();
+                clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_NoSilentUpdate);
             } else {
-                mode_ = UPDATES_MANAGER_MODE_Mdu;
-                clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_UpdateReadyToInstall);
-                StoreLastCheckUpdateAvailable(UPDATE_TYPE_Application, QString(), QString(), 0);
+                busy();
             }
-        } else {
-            operationSession_ = sessionId;
-            mode_ = isForce ? UPDATES_MANAGER_MODE_Fdu : UPDATES_MANAGER_MODE_Mdu;
-            clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_CheckingUpdate);
-            SetState(UPDATES_MANAGER_STATE_CheckingForUpdate);
-            if (worker_)
-                worker_->InvokeAsync(
-                    System::Delegate<void(bool, bool)>(this, &UpdatesManager::Invoker_CheckForFirmwareUpdate), false,
-                    false);
+            break;
+        default:
+            busy();
         }
-        break;
-    case UPDATES_MANAGER_STATE_CheckingForUpdate:
+        return;
+    }
+    if (state_ == UPDATES_MANAGER_STATE_CheckingForUpdate) {
         if (mode_ == UPDATES_MANAGER_MODE_Sdu) {
             if (isForce)
                 pendingForcedSession_ = sessionId;
@@ -481,38 +574,49 @@ void UpdatesManager::CheckForUpdate(unsigned int sessionId, bool isForce)
         } else {
             busy();
         }
-        break;
-    case UPDATES_MANAGER_STATE_PendingUserAnswer:
-    case UPDATES_MANAGER_STATE_PendingUserAnswerForFirmware:
-    case UPDATES_MANAGER_STATE_Installing:
-    case UPDATES_MANAGER_STATE_DownloadingFirmware:
-    case UPDATES_MANAGER_STATE_InstallingFirmware:
-        busy();
-        break;
-    case UPDATES_MANAGER_STATE_DownloadingHidden:
-    case UPDATES_MANAGER_STATE_InstallingHidden:
-        ignoredForce();
-        clients_->ProcessUpdateResult(
-            sessionId, mode_ == UPDATES_MANAGER_MODE_Sdu ? UPDATE_RESULT_NoSilentUpdate : UPDATE_RESULT_NoUpdate);
-        break;
-    case UPDATES_MANAGER_STATE_Downloading:
-        if (mode_ == UPDATES_MANAGER_MODE_Sdu) {
-            ignoredForce();
-            clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_NoSilentUpdate);
+        return;
+    }
+    // Idle.
+    if (!ServiceSettings::IsSilentUpdate()) {
+        if (worker_)
+            worker_->InvokeAsync(
+                System::Delegate<void(bool, bool, unsigned int)>(this, &UpdatesManager::Invoker_RunUpdateOperation),
+                true, isForce, sessionId);
+    } else if (!ServiceSettings::GetUpdateFileName().isEmpty()) {
+        SetState(UPDATES_MANAGER_STATE_Installing);
+        operationSession_ = sessionId;
+        if (isForce) {
+            mode_ = UPDATES_MANAGER_MODE_Fdu;
+            ProcessUpdateInstallUserConfirmation(sessionId);
         } else {
-            busy();
+            mode_ = UPDATES_MANAGER_MODE_Mdu;
+            clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_UpdateReadyToInstall);
+            StoreLastCheckUpdateAvailable(UPDATE_TYPE_Application, QString(), QString(), 0);
         }
-        break;
-    default:
-        TOVIK_UNEXPECTED_SWITCH_VALUE(static_cast<int>(state_));
+    } else {
+        // Only the firmware is checked here; the server's answer is that of the last automatic
+        // check, and "nothing new" may be said only when that one succeeded.
+        const bool serverUnknown = !serverConfigured_ || ServiceSettings::IsLastUpdateCheckFailed()
+            || ServiceSettings::GetLastUpdateCheckTime() == DateTime::MinValue;
+        operationSession_ = sessionId;
+        mode_ = isForce ? UPDATES_MANAGER_MODE_Fdu : UPDATES_MANAGER_MODE_Mdu;
+        clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_CheckingUpdate);
+        SetState(UPDATES_MANAGER_STATE_CheckingForUpdate);
+        if (worker_)
+            worker_->InvokeAsync(
+                System::Delegate<void(bool, bool)>(this, &UpdatesManager::Invoker_CheckForFirmwareUpdate),
+                serverUnknown, false);
     }
 }
 
 void UpdatesManager::SetSilentUpdate(bool value)
 {
     TOVIK_LOG_INFO("UpdatesManager::SetSilentUpdate(" << value << ")");
-    ServiceSettings::SetSilentUpdate(value);
     Lock lock(lock_);
+    if (Admit(UPDATES_MANAGER_CALL_SetSilentUpdate, ": SetSilentUpdate() called for a wrong state: ")
+        != UPDATES_MANAGER_ADMISSION_Taken)
+        return;
+    ServiceSettings::SetSilentUpdate(value);
     if (mode_ == UPDATES_MANAGER_MODE_Sdu
         && (state_ == UPDATES_MANAGER_STATE_CheckingForUpdate || state_ == UPDATES_MANAGER_STATE_Downloading))
         RequestCancel();
@@ -533,18 +637,16 @@ void UpdatesManager::ProcessVozidActivation(bool isNewConnection, unsigned int s
     TOVIK_LOG_INFO("UpdatesManager::ProcessVozidActivation("
         << isNewConnection << ", " << SessionText(sessionId)
         << "), SilentUpdate = " << ServiceSettings::IsSilentUpdate());
+    Lock lock(lock_);
+    if (Admit(UPDATES_MANAGER_CALL_ProcessVozidActivation, ": ProcessVozidActivation() called for a wrong state: ")
+        != UPDATES_MANAGER_ADMISSION_Taken)
+        return;
     // Each connection asking the server would let any local user spend the owner's metered traffic.
     if (mayStartCheck)
         Post(&UpdatesManager::UpdateTriggersTimerRoutine);
     if (!isNewConnection)
         return;
-    Lock lock(lock_);
-    if (state_ == UPDATES_MANAGER_STATE_DownloadingFirmware) {
-        clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_FirmwareDownloading);
-        clients_->SetFirmwareUpdateProgress(sessionId, lastFirmwareProgress_);
-    } else if (state_ == UPDATES_MANAGER_STATE_InstallingFirmware) {
-        clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_FirmwareInstalling);
-    }
+    AnswerFirmwareFlash(sessionId);
     if (ServiceSettings::IsLastCheckUpdateAvailable())
         clients_->SetLastCheckUpdateAvailable(sessionId, true,
             static_cast<UPDATE_TYPE>(ServiceSettings::GetLastCheckUpdateType()),
@@ -604,15 +706,20 @@ void UpdatesManager::DownloadUpdate(bool isRejected, unsigned int sessionId)
         Warn(": DownloadUpdate() called for another sessionId_: ", SessionText(operationSession_));
         return;
     }
-    if (state_ != UPDATES_MANAGER_STATE_PendingUserAnswer && mode_ != UPDATES_MANAGER_MODE_Fdu) {
-        Warn(": DownloadUpdate() called for a wrong state: ", UPDATES_MANAGER_STATE_ToString(state_));
+    if (Admit(UPDATES_MANAGER_CALL_DownloadUpdate, ": DownloadUpdate() called for a wrong state: ")
+        != UPDATES_MANAGER_ADMISSION_Taken)
         return;
-    }
     if (isRejected) {
         ServiceSettings::SetLastUpdateUserRejectedTime(DateTime::Now());
         SetState(UPDATES_MANAGER_STATE_Idle);
         return;
     }
+    StartDownload();
+}
+
+void UpdatesManager::StartDownload()
+{
+    Lock lock(lock_);
     Post(&UpdatesManager::Invoker_DownloadUpdate);
     SetState(UPDATES_MANAGER_STATE_Downloading);
 }
@@ -795,11 +902,10 @@ void UpdatesManager::ProcessUpdateInstallUserConfirmation(unsigned int sessionId
             SessionText(operationSession_));
         return;
     }
-    if (state_ != UPDATES_MANAGER_STATE_Installing && mode_ != UPDATES_MANAGER_MODE_Fdu) {
-        Warn(": ProcessUpdateInstallUserConfirmation was called for a wrong state: ",
-            UPDATES_MANAGER_STATE_ToString(state_));
+    if (Admit(UPDATES_MANAGER_CALL_ProcessUpdateInstallUserConfirmation,
+            ": ProcessUpdateInstallUserConfirmation was called for a wrong state: ")
+        != UPDATES_MANAGER_ADMISSION_Taken)
         return;
-    }
     // The setup waited in the download folder: it is handed on only while it is what was verified.
     if (CheckedSetupCommand(command).isEmpty()) {
         clients_->ProcessUpdateResult(operationSession_, UPDATE_RESULT_SetupFileError);
@@ -820,6 +926,10 @@ void UpdatesManager::ProcessUpdateInstallationFailed(bool isFileCorrupted, unsig
         Warn(": ProcessUpdateInstallationFailed() called for another sessionId_: ", SessionText(operationSession_));
         return;
     }
+    if (Admit(UPDATES_MANAGER_CALL_ProcessUpdateInstallationFailed,
+            ": ProcessUpdateInstallationFailed() called for a wrong state: ")
+        != UPDATES_MANAGER_ADMISSION_Taken)
+        return;
     if (isFileCorrupted) {
         UpdateDownloader::CleanSetupDirectory();
         return;
@@ -969,10 +1079,11 @@ void UpdatesManager::InstallFirmwareUpdate(bool isRejected, unsigned int session
         Warn(": InstallFirmwareUpdate() called for another sessionId_: ", SessionText(operationSession_));
         return;
     }
-    if (state_ != UPDATES_MANAGER_STATE_PendingUserAnswerForFirmware && mode_ != UPDATES_MANAGER_MODE_Fdu) {
-        Warn(": InstallFirmwareUpdate() called for a wrong state: ", UPDATES_MANAGER_STATE_ToString(state_));
+    // The forced check's own acceptance comes right after the offer's state is set: the state
+    // alone decides, and a flash that runs is never started again.
+    if (Admit(UPDATES_MANAGER_CALL_InstallFirmwareUpdate, ": InstallFirmwareUpdate() called for a wrong state: ")
+        != UPDATES_MANAGER_ADMISSION_Taken)
         return;
-    }
     if (isRejected) {
         ServiceSettings::SetLastFirmwareUpdateUserRejectedTime(DateTime::Now());
         SetState(UPDATES_MANAGER_STATE_Idle);
@@ -1001,6 +1112,10 @@ void UpdatesManager::ProcessExternalFirmwareUpdateInstallationFailed(unsigned in
             SessionText(operationSession_));
         return;
     }
+    if (Admit(UPDATES_MANAGER_CALL_ProcessExternalFirmwareUpdateInstallationFailed,
+            ": ProcessExternalFirmwareUpdateInstallationFailed() called for a wrong state: ")
+        != UPDATES_MANAGER_ADMISSION_Taken)
+        return;
     PostAutomaticOperation();
 }
 

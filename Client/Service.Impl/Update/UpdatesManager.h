@@ -45,15 +45,47 @@ enum UPDATES_MANAGER_MODE
     UPDATES_MANAGER_MODE_Fdu = 3
 };
 
+// The calls a client causes, as the manager's state table names them (TryInstallUpdate is
+// CheckForUpdate with isForce; a connection's close is ProcessVozidDisconnection).
+enum UPDATES_MANAGER_CALL
+{
+    UPDATES_MANAGER_CALL_CheckForUpdate = 0,
+    UPDATES_MANAGER_CALL_TryInstallUpdate,
+    UPDATES_MANAGER_CALL_DownloadUpdate,
+    UPDATES_MANAGER_CALL_ProcessUpdateInstallUserConfirmation,
+    UPDATES_MANAGER_CALL_ProcessUpdateInstallationFailed,
+    UPDATES_MANAGER_CALL_InstallFirmwareUpdate,
+    UPDATES_MANAGER_CALL_ProcessExternalFirmwareUpdateInstallationFailed,
+    UPDATES_MANAGER_CALL_CancelUpdateOperation,
+    UPDATES_MANAGER_CALL_ProcessVozidDisconnection,
+    UPDATES_MANAGER_CALL_SetSilentUpdate,
+    UPDATES_MANAGER_CALL_ProcessVozidActivation,
+    UPDATES_MANAGER_CALL_Count
+};
+
+// What the manager does with a call in a state.
+enum UPDATES_MANAGER_ADMISSION
+{
+    // The call acts.
+    UPDATES_MANAGER_ADMISSION_Taken,
+    // Nothing changes; the caller is told what runs instead.
+    UPDATES_MANAGER_ADMISSION_Answered,
+    // Nothing changes and nothing is sent (a warning is logged, except for a close).
+    UPDATES_MANAGER_ADMISSION_Refused
+};
+
 QString UPDATES_MANAGER_STATE_ToString(UPDATES_MANAGER_STATE value);
 QString UPDATES_MANAGER_MODE_ToString(UPDATES_MANAGER_MODE value);
 
 // The service's one owner of update work: checks, downloads, hidden installation, the hand-off of a
 // setup to a client and the firmware flow, all on its worker "UpdatesManager::Invoker", under one
-// state machine. An operation belongs to at most one client session; answers from others are
-// refused.
+// state machine. An operation belongs to at most one client; answers from others are refused. A
+// client is named by the number of its connection (the "session" of the names below): another
+// program of the same login session, or of another account, is another client.
 class UpdatesManager
 {
+    friend class UpdatesManagerTestAccess;
+
 public:
     // An offer or a manual check's result that its client leaves unanswered this long ends as a
     // cancel would (looked at by the trigger timer): it would hold every later check meanwhile.
@@ -84,6 +116,12 @@ public:
     void InstallFirmwareUpdate(bool isRejected, unsigned int sessionId);
     void ProcessExternalFirmwareUpdateInstallationFailed(unsigned int sessionId);
     void CancelUpdateOperation(unsigned int sessionId);
+    // The client's connection closed: the operation it owns ends as by its cancel; a firmware
+    // flash goes on.
+    void ProcessVozidDisconnection(unsigned int sessionId);
+
+    // The one table of which call is taken in which state.
+    static UPDATES_MANAGER_ADMISSION Admission(UPDATES_MANAGER_CALL call, UPDATES_MANAGER_STATE state);
 
     static void InstallPendingSetupItems();
     static void InstallPendingServiceStartupItems();
@@ -102,6 +140,12 @@ private:
     using Counts = Private::UpdateItemCounts;
 
     void SetState(UPDATES_MANAGER_STATE state);
+    // Under the lock: the table's answer for the call in the present state; a refusal is logged
+    // with the text (none for a null text).
+    UPDATES_MANAGER_ADMISSION Admit(UPDATES_MANAGER_CALL call, const char* wrongStateText);
+    // Tells the client what the running firmware flash is doing.
+    void AnswerFirmwareFlash(unsigned int sessionId);
+    void StartDownload();
     bool IsCancelRequested();
     void ProcessDownloadProgress(int percent);
     void PostAutomaticOperation();

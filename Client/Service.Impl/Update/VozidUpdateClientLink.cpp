@@ -16,12 +16,12 @@ template <typename... A> void Send(unsigned int session, const char* name, const
     if (session == UpdateClientLink::AllClients)
         VozidProxy::InvokeAsyncAll(QString::fromLatin1(name), args...);
     else
-        VozidProxy::InvokeAsyncSession(session, QString::fromLatin1(name), args...);
+        VozidProxy::InvokeAsyncConnection(session, QString::fromLatin1(name), args...);
 }
 
 }
 
-unsigned int VozidUpdateClientLink::GetActiveSessionId() { return VozidProxy::GetActiveSessionId(); }
+unsigned int VozidUpdateClientLink::GetActiveSessionId() { return VozidProxy::GetActiveConnectionId(); }
 
 void VozidUpdateClientLink::ProcessUpdateResult(unsigned int session, UPDATE_RESULT result)
 {
@@ -53,7 +53,7 @@ void VozidUpdateClientLink::InstallUpdate(
         VozidProxy::InvokeAsyncAll(
             &VozidProxy::InvokeAsync_InstallUpdate, currentDirectory, updateCommand, tryInstallFromService);
     else
-        VozidProxy::InvokeAsyncSession(
+        VozidProxy::InvokeAsyncConnection(
             session, &VozidProxy::InvokeAsync_InstallUpdate, currentDirectory, updateCommand, tryInstallFromService);
 }
 

@@ -106,3 +106,56 @@ TEST_F(FirmwareWithEmulator, AcceptedOfferFollowsTheModemToTheEnd)
     EXPECT_EQ(1, clients_->Calls().count("* Result FirmwareDownloading"));
     EXPECT_EQ(1, clients_->Calls().count("* Result FirmwareInstalling"));
 }
+
+// A forced check's flash on the emulated modem, as a client that sends the acceptance again,
+// cancels, closes and asks for a forced check meanwhile: the modem flashes once, from its start to
+// its end, the client is told the flash goes on instead of "canceled", and every client hears
+// the real end.
+TEST_F(FirmwareWithEmulator, ForcedFlashRunsOnceWhateverItsClientSendsMeanwhile)
+{
+    Tovik::Network::Device* modem = devices_->device;
+    manager_ =
+        std::make_unique<UpdatesManager>(clients_, std::make_shared<DeviceUpdateLink>([modem] { return modem; }));
+    // The mobile connection is up before the start, so that no automatic operation runs beside the
+    // client's.
+    manager_->SetWwanConnected(true);
+    manager_->Start();
+    devices_->Advance(5000);
+    ASSERT_TRUE(devices_->events->log.WaitFor(QStringLiteral("UpdateDetected")));
+    devices_->Sync();
+    Subscribe(true);
+
+    manager_->CheckForUpdate(5, true);
+    // The acceptance runs on the manager's worker: the modem's stage has begun once it told 0.
+    ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 0"));
+    devices_->Sync();
+    devices_->Advance(250);
+    ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 5"));
+    manager_->InstallFirmwareUpdate(false, 5);
+    manager_->CancelUpdateOperation(5);
+    manager_->CheckForUpdate(5, true);
+    manager_->ProcessVozidDisconnection(5);
+    devices_->Sync();
+    manager_->WaitForQueuedWork();
+    EXPECT_EQ(UPDATES_MANAGER_STATE_DownloadingFirmware, manager_->GetState());
+    EXPECT_TRUE(clients_->Calls().contains("5 FirmwareProgress 5")) << "the cancel is answered with the flash's state";
+    EXPECT_TRUE(clients_->Calls().contains("5 Result UpdateActiveThisVozid"));
+
+    for (int percent = 10; percent < 100; percent += 5) {
+        devices_->Advance(250);
+        ASSERT_TRUE(clients_->WaitFor(QStringLiteral("* FirmwareProgress %1").arg(percent)))
+            << clients_->Calls().join('\n').toStdString();
+    }
+    devices_->Advance(250);
+    ASSERT_TRUE(clients_->WaitFor("* Result FirmwareInstalling"));
+    manager_->CancelUpdateOperation(5);
+    for (int i = 0; i < 5; ++i)
+        devices_->Advance(2000);
+    ASSERT_TRUE(clients_->WaitFor("* Result FirmwareUpdateSucceeded"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+    const QStringList calls = clients_->Calls();
+    EXPECT_EQ(1, calls.count("* FirmwareProgress 0")) << "one start of the modem's flash";
+    EXPECT_EQ(1, calls.count("* Result FirmwareDownloading"));
+    EXPECT_TRUE(calls.contains("5 Result FirmwareInstalling"));
+    EXPECT_FALSE(calls.contains("5 Result Canceled"));
+}

@@ -5,6 +5,7 @@
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
 #include "System/Environment.h"
+#include "System/Lock.h"
 
 #include "Platform/Clock.h"
 
@@ -33,6 +34,27 @@ void RecordStatistics(const QString& name, const QMap<QString, QVariant>& values
 const unsigned int kClient = 5;
 const unsigned int kOther = 7;
 
+}
+
+namespace Tovik {
+namespace Update {
+
+// Puts a started manager in a state as if an operation of the session had brought it there.
+class UpdatesManagerTestAccess
+{
+public:
+    static void Put(UpdatesManager& manager, UPDATES_MANAGER_STATE state, UPDATES_MANAGER_MODE mode, unsigned int session)
+    {
+        System::Lock lock(manager.lock_);
+        manager.state_ = state;
+        manager.mode_ = mode;
+        manager.operationSession_ = session;
+    }
+    // Held, it keeps the worker from acting on what the holder's calls post.
+    static System::CriticalSection& LockOf(UpdatesManager& manager) { return manager.lock_; }
+};
+
+}
 }
 
 class UpdatesManagerTest : public UpdateFixture
@@ -509,4 +531,182 @@ TEST_F(UpdatesManagerTest, AnOfferNobodyAnswersEndsAfterTheBound)
     advance(2 * period);
     EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
     EXPECT_FALSE(clients_->Calls().contains("7 Result Canceled"));
+}
+
+// Every call a client causes, in every state, made twice by the operation's own client in the
+// forced mode (where the acceptances once skipped the state): a refused call changes and sends
+// nothing, an answered one only answers its caller, a taken one acts. However the table reads, a
+// running firmware flash is never left, started again or told canceled, and outside it the device
+// starts at most once.
+TEST_F(UpdatesManagerTest, EveryCallInEveryStateIsTakenOnlyWhereTheTableSays)
+{
+    using Tovik::System::DateTime;
+    const struct
+    {
+        UPDATES_MANAGER_CALL call;
+        const char* name;
+        std::function<void(UpdatesManager&)> make;
+    } calls[] = {
+        {UPDATES_MANAGER_CALL_CheckForUpdate, "CheckForUpdate", [](UpdatesManager& m) { m.CheckForUpdate(kClient, false); }},
+        {UPDATES_MANAGER_CALL_TryInstallUpdate, "TryInstallUpdate", [](UpdatesManager& m) { m.CheckForUpdate(kClient, true); }},
+        {UPDATES_MANAGER_CALL_DownloadUpdate, "DownloadUpdate", [](UpdatesManager& m) { m.DownloadUpdate(false, kClient); }},
+        {UPDATES_MANAGER_CALL_ProcessUpdateInstallUserConfirmation, "ProcessUpdateInstallUserConfirmation",
+            [](UpdatesManager& m) { m.ProcessUpdateInstallUserConfirmation(kClient); }},
+        {UPDATES_MANAGER_CALL_ProcessUpdateInstallationFailed, "ProcessUpdateInstallationFailed",
+            [](UpdatesManager& m) { m.ProcessUpdateInstallationFailed(false, kClient); }},
+        {UPDATES_MANAGER_CALL_InstallFirmwareUpdate, "InstallFirmwareUpdate",
+            [](UpdatesManager& m) { m.InstallFirmwareUpdate(false, kClient); }},
+        {UPDATES_MANAGER_CALL_ProcessExternalFirmwareUpdateInstallationFailed,
+            "ProcessExternalFirmwareUpdateInstallationFailed",
+            [](UpdatesManager& m) { m.ProcessExternalFirmwareUpdateInstallationFailed(kClient); }},
+        {UPDATES_MANAGER_CALL_CancelUpdateOperation, "CancelUpdateOperation",
+            [](UpdatesManager& m) { m.CancelUpdateOperation(kClient); }},
+        {UPDATES_MANAGER_CALL_ProcessVozidDisconnection, "ProcessVozidDisconnection",
+            [](UpdatesManager& m) { m.ProcessVozidDisconnection(kClient); }},
+        {UPDATES_MANAGER_CALL_SetSilentUpdate, "SetSilentUpdate",
+            [](UpdatesManager& m) { m.SetSilentUpdate(true); }},
+        {UPDATES_MANAGER_CALL_ProcessVozidActivation, "ProcessVozidActivation",
+            [](UpdatesManager& m) { m.ProcessVozidActivation(true, kClient, false); }},
+    };
+    static_assert(sizeof calls / sizeof calls[0] == UPDATES_MANAGER_CALL_Count, "every call");
+    // What a call may have changed besides the state and the sends.
+    const auto settings = [] {
+        return QStringList{QString::number(ServiceSettings::IsSilentUpdate()),
+            QString::number(ServiceSettings::IsDownloadFolderCleanAllowed()), ServiceSettings::GetUpdateFileName(),
+            QString::number(ServiceSettings::GetLastFirmwareUpdateUserRejectedTime() != DateTime::MinValue)};
+    };
+    device_->state = {false, true, false, 10, "1.0", "2.0"};
+    for (int s = UPDATES_MANAGER_STATE_Idle; s <= UPDATES_MANAGER_STATE_InstallingFirmware; ++s) {
+        const auto state = static_cast<UPDATES_MANAGER_STATE>(s);
+        const bool flash = state == UPDATES_MANAGER_STATE_DownloadingFirmware
+            || state == UPDATES_MANAGER_STATE_InstallingFirmware;
+        for (const auto& c : calls) {
+            const std::string where = UPDATES_MANAGER_STATE_ToString(state).toStdString() + " " + c.name;
+            if (manager_)
+                manager_->Stop();
+            StartManager();
+            ServiceSettings::SetSilentUpdate(false);
+            ServiceSettings::SetUpdateFileName("Setup/LunetraSetup.bin");
+            ServiceSettings::SetDownloadFolderCleanAllowed(true);
+            ServiceSettings::SetLastFirmwareUpdateUserRejectedTime(DateTime::MinValue);
+            device_->starts = 0;
+            // A check taken over by a client is one the client did not start itself.
+            Tovik::Update::UpdatesManagerTestAccess::Put(*manager_, state,
+                state == UPDATES_MANAGER_STATE_CheckingForUpdate ? UPDATES_MANAGER_MODE_Rdu : UPDATES_MANAGER_MODE_Fdu,
+                kClient);
+            clients_->Clear();
+            const int logAt = Log().size();
+            const QStringList settingsBefore = settings();
+
+            const auto settle = [this] {
+                manager_->WaitForQueuedWork();
+                manager_->WaitForQueuedWork();
+            };
+            // The second comes before the worker has run what the first began; a taken call may
+            // leave a state in which its second is refused (the refusal is logged at once).
+            bool wrongState;
+            {
+                Tovik::System::Lock hold(Tovik::Update::UpdatesManagerTestAccess::LockOf(*manager_));
+                c.make(*manager_);
+                wrongState = Log().mid(logAt).contains("called for a wrong state");
+                c.make(*manager_);
+            }
+            settle();
+
+            const QString log = Log().mid(logAt);
+            const QStringList sent = clients_->Calls();
+            const bool stateLeft = manager_->GetState() != state || log.contains("UpdatesManager: state = ");
+            const bool changed = settings() != settingsBefore;
+            const bool worked = log.contains("UpdatesManager::Invoker_RunUpdateOperation");
+            switch (UpdatesManager::Admission(c.call, state)) {
+            case UPDATES_MANAGER_ADMISSION_Refused:
+                EXPECT_FALSE(stateLeft || changed || worked || device_->starts > 0) << where;
+                EXPECT_TRUE(sent.isEmpty()) << where << ": " << sent.join(", ").toStdString();
+                EXPECT_EQ(c.call != UPDATES_MANAGER_CALL_ProcessVozidDisconnection,
+                    log.contains("called for a wrong state"))
+                    << where;
+                break;
+            case UPDATES_MANAGER_ADMISSION_Answered:
+                EXPECT_FALSE(stateLeft || changed || worked || device_->starts > 0) << where;
+                EXPECT_FALSE(sent.isEmpty()) << where;
+                for (const QString& line : sent)
+                    EXPECT_TRUE(line.startsWith("5 ")) << where << ": " << line.toStdString();
+                break;
+            case UPDATES_MANAGER_ADMISSION_Taken:
+                EXPECT_TRUE(stateLeft || changed || worked || device_->starts > 0 || !sent.isEmpty()) << where;
+                EXPECT_FALSE(wrongState) << where;
+                break;
+            }
+            if (flash) {
+                EXPECT_EQ(state, manager_->GetState()) << where;
+                EXPECT_FALSE(sent.contains("5 Result Canceled")) << where;
+                EXPECT_EQ(0, device_->starts) << where;
+            } else {
+                EXPECT_LE(device_->starts, 1) << where;
+                EXPECT_LE(sent.count("5 Result UpdateDownloading"), 1) << where;
+            }
+        }
+    }
+}
+
+// In silent mode a client's check looks only at the firmware and takes the server's answer from
+// the last automatic check: "nothing new" only after one that succeeded; a failed one, none made
+// yet, or no update server at all is told as the check's failure.
+TEST_F(UpdatesManagerTest, SilentManualCheckSaysNothingNewOnlyAfterACheckThatSucceeded)
+{
+    using Tovik::System::DateTime;
+    const DateTime hourAgo = DateTime::Now() - Tovik::System::TimeSpan(3600);
+    const struct
+    {
+        const char* name;
+        bool serverConfigured;
+        DateTime lastCheck;
+        bool lastFailed;
+        const char* answer;
+    } cases[] = {
+        {"last check succeeded", true, hourAgo, false, "5 Result NoSilentUpdate"},
+        {"last check failed", true, hourAgo, true, "5 Result UpdateCheckFailed"},
+        {"no check yet", true, DateTime::MinValue, false, "5 Result UpdateCheckFailed"},
+        {"no update server", false, hourAgo, false, "5 Result UpdateCheckFailed"},
+    };
+    ServiceSettings::SetSilentUpdate(true);
+    for (const auto& c : cases) {
+        Tovik::System::Settings::SetGlobalString("UpdateServerUrl", c.serverConfigured ? server_.Url() : QString());
+        ServiceSettings::SetLastUpdateCheckTime(c.lastCheck);
+        ServiceSettings::SetLastUpdateCheckFailed(c.lastFailed);
+        if (manager_)
+            manager_->Stop();
+        StartManager();
+        clients_->Clear();
+        const size_t requests = server_.Requests().size();
+        manager_->CheckForUpdate(kClient, false);
+        manager_->WaitForQueuedWork();
+        EXPECT_EQ("5 Result CheckingUpdate, " + std::string(c.answer), clients_->Calls().join(", ").toStdString())
+            << c.name;
+        EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState()) << c.name;
+        EXPECT_EQ(requests, server_.Requests().size()) << c.name << ": the server is left to the automatic checks";
+    }
+}
+
+// A forced check accepts what it finds on its client's behalf, now that the acceptance follows the
+// state it sets: a regular update is downloaded and handed over without a question, and in silent
+// mode a setup that waits is handed over at once.
+TEST_F(UpdatesManagerTest, ForcedCheckAcceptsWhatItFindsAtOnce)
+{
+    const QString handOver = "5 InstallUpdate " + install_ + "/Download Setup/LunetraSetup.bin /quiet 1";
+    Publish(Release());
+    StartManager();
+    manager_->CheckForUpdate(kClient, true);
+    ASSERT_TRUE(clients_->WaitFor(handOver)) << clients_->Calls().join('\n').toStdString();
+    EXPECT_FALSE(clients_->Calls().contains("5 Result UpdateAvailable"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+    manager_->CancelUpdateOperation(kClient);
+    ASSERT_TRUE(clients_->WaitFor("5 Result Canceled"));
+
+    ServiceSettings::SetSilentUpdate(true);
+    ServiceSettings::SetUpdateFileName("Setup/LunetraSetup.bin /quiet");
+    clients_->Clear();
+    manager_->CheckForUpdate(kClient, true);
+    EXPECT_EQ(handOver.toStdString(), clients_->Calls().join('|').toStdString());
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
 }

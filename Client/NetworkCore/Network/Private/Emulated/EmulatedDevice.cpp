@@ -13,6 +13,7 @@
 #include "Network/Private/SystemNames.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
+#include "System/Logger.h"
 
 #include <QRegExp>
 
@@ -1509,16 +1510,21 @@ void EmulatedDevice::FirmwareUpdateAvailable_ValueChanged(bool available)
 
 void EmulatedDevice::Invoker_StartFirmwareUpdate()
 {
-    StopStateTimer();
     int seconds;
     {
         Lock lock(GetDeviceLock());
         if (!SupportsFirmwareUpdate_ || !FirmwareUpdateAvailable_)
             return;
+        // A flash that runs is not started again from the beginning.
+        if (firmwareDownloading_ || firmwareInstalling_) {
+            TOVIK_LOG_INFO("EmulatedDevice: StartFirmwareUpdate() ignored: a firmware update runs");
+            return;
+        }
         seconds = FirmwareDownloadingDuration_;
         firmwareProgress_ = 0;
         firmwareDownloading_ = true;
     }
+    StopStateTimer();
     StartFirmwareStage(
         &EmulatedDevice::OnFirmwareUpdateDownloading, seconds, 20, &EmulatedDevice::OnFirmwareDownloadingTimer);
 }

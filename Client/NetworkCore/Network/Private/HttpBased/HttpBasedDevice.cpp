@@ -1281,6 +1281,11 @@ void HttpBasedDevice::StartFirmwareUpdate()
 {
     {
         Lock lock(GetDeviceLock());
+        // The router would begin its flash anew: a running one is left alone.
+        if (firmwareUpdatePhase_ == 1 || firmwareUpdatePhase_ == 2) {
+            TOVIK_LOG_INFO("HttpBasedDevice: StartFirmwareUpdate() ignored: a firmware update runs");
+            return;
+        }
         lastDownloadProgress_ = lastInstallProgress_ = 0;
     }
     const CommandControllerPointer adopted = GetAdopted();

@@ -913,13 +913,22 @@ TEST_F(EmulatedDeviceTest, FirmwareProgressRunsOnTheClock)
     const int mark = Log().Mark();
     Dev()->StartFirmwareUpdate();
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Downloading 0")));
+    // A start while the flash runs, in either stage, leaves it alone.
     for (int percent = 5; percent < 100; percent += 5) {
         Advance(250);
         ASSERT_TRUE(Log().WaitFor(QStringLiteral("Downloading %1").arg(percent)));
+        if (percent == 50) {
+            Dev()->StartFirmwareUpdate();
+            devices_->Sync();
+        }
     }
     Advance(250);
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Installing 0")));
     for (int percent = 20; percent < 100; percent += 20) {
+        if (percent == 40) {
+            Dev()->StartFirmwareUpdate();
+            devices_->Sync();
+        }
         Advance(1999);
         EXPECT_TRUE(Quiet());
         Advance(1);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Tovik::Network;
@@ -593,16 +594,26 @@ TEST_F(HttpBasedDeviceTest, RouterFirmwareUpdateIsFollowedThroughTheStatus)
         {"OK", "100", {QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_Success))}},
         {"OK", "100", {}},
     };
+    const auto starts = [this] {
+        const std::vector<std::string> actions = status_->actions();
+        return std::count(actions.begin(), actions.end(), std::string("start-update"));
+    };
     for (const auto& step : steps) {
         status_->set("UpdateState", step.state);
         status_->set("UpdateProgress", step.progress);
         const int from = journal_.Entries().size();
         Tick();
         EXPECT_EQ(step.events, WaitEvents(from, step.events.size(), step.events.isEmpty() ? 0 : 10000)) << step.state;
+        // Asked again while the router flashes, the device does not begin the flash anew.
+        if (step.events.size() == 1 && !step.events[0].startsWith(QStringLiteral("UpdateCompleted"))) {
+            device_->StartFirmwareUpdate();
+            EXPECT_EQ(1, starts()) << step.state;
+        }
     }
 
     // The router lost while it downloads: the update ends with that result.
     device_->StartFirmwareUpdate();
+    EXPECT_EQ(2, starts()) << "a new flash after the last one ended";
     status_->set("UpdateState", "Downloading");
     status_->set("UpdateProgress", "5");
     TickEvents(1);
