@@ -393,8 +393,10 @@ TEST_F(LntPinFormsTest, ScreenshotsInEnglishAndRussian)
                 Raise(kind->failed);
             const QString name = QString::fromLatin1(kind->path).mid(4) + suffix;
             EXPECT_FALSE(SaveScreenshot(form, name).isEmpty()) << qPrintable(name);
-            EXPECT_EQ(
-                form->title->text().trimmed().at(0).script() == QChar::Script_Cyrillic, language == LANGUAGE_Russian);
+            // The title as a person reads it: no blank the catalogue's text carries before or after it.
+            for (const QString& title : {form->title->text(), form->titleBg->text(), form->windowTitle()})
+                EXPECT_EQ(title, title.trimmed()) << qPrintable(name);
+            EXPECT_EQ(form->title->text().at(0).script() == QChar::Script_Cyrillic, language == LANGUAGE_Russian);
             Fresh();
         }
     }
