@@ -389,6 +389,13 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
         {"a title wider than its label",
             [](QWidget* p) { AddLabel(p, "Title", QStringLiteral("Networks found"), QRect(10, 10, 60, 24)); },
             {QStringLiteral("[fit]"), QStringLiteral("Panel/Title \"Networks found\"")}},
+        // The text as it is, its "%" too, and the figures in their places.
+        {"a percent-encoded address wider than its label",
+            [](QWidget* p) {
+                AddLabel(p, "Address", QStringLiteral("https%3A%2F%2Fmy.example"), QRect(10, 10, 60, 24));
+            },
+            {QStringLiteral("[fit] Panel/Address \"https%3A%2F%2Fmy.example\" needs "),
+                QStringLiteral(" (at 14 px) but has 60x24")}},
         {"a text cut by its box",
             [](QWidget* p) {
                 auto* box = new QWidget(p);

@@ -119,6 +119,26 @@ double Luminance(QRgb c)
     return 0.2126 * Channel(qRed(c)) + 0.7152 * Channel(qGreen(c)) + 0.0722 * Channel(qBlue(c));
 }
 
+// A message's pieces put into its places in one pass: a piece that holds a "%" (an address's
+// "%3A") is shown as it is, not taken for a place of the next piece.
+QString Said(const QString& format, const QStringList& pieces)
+{
+    static const QRegularExpression place(QStringLiteral("%([0-9]+)"));
+    QString said;
+    int from = 0;
+    for (auto match = place.globalMatch(format); match.hasNext();) {
+        const auto found = match.next();
+        const int index = found.captured(1).toInt() - 1;
+        said += format.mid(from, found.capturedStart() - from);
+        said += index >= 0 && index < pieces.size() ? pieces.at(index) : found.captured();
+        from = found.capturedEnd();
+    }
+    return said + format.mid(from);
+}
+
+QString Text(const QString& text) { return text; }
+template <typename T> QString Text(T number) { return QString::number(number); }
+
 QString Hex(QRgb c)
 {
     return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
@@ -1306,13 +1326,9 @@ private:
         if (item.drawn.left() < item.room.left() || item.drawn.right() > item.room.right()
             || ink.top() < item.room.top() || ink.bottom() > item.room.bottom()) {
             Fault(QStringLiteral("fit"),
-                QStringLiteral("%1 needs %2x%3 (at %6 px) but has %4x%5")
-                    .arg(Describe(item, root_))
-                    .arg(item.drawn.width())
-                    .arg(item.drawn.height())
-                    .arg(item.room.width())
-                    .arg(item.room.height())
-                    .arg(QFontInfo(item.font).pixelSize()));
+                Said(QStringLiteral("%1 needs %2x%3 (at %6 px) but has %4x%5"),
+                    {Describe(item, root_), Text(item.drawn.width()), Text(item.drawn.height()),
+                        Text(item.room.width()), Text(item.room.height()), Text(QFontInfo(item.font).pixelSize())}));
             return;
         }
         QRect inWidget(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height());
@@ -1349,14 +1365,13 @@ private:
         if (IsElided(item.text)) {
             const QString whole = item.widget->toolTip();
             if (whole.isEmpty() || whole == item.text)
-                Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided and its whole text is nowhere to be read")
-                                                 .arg(Describe(item, root_)));
+                Fault(QStringLiteral("fit"),
+                    QStringLiteral("%1 is elided and its whole text is nowhere to be read").arg(Describe(item, root_)));
             else if (!item.wraps && item.widget->fontMetrics().horizontalAdvance(whole) <= FreeWidth(item))
                 Fault(QStringLiteral("fit"),
-                    QStringLiteral("%1 is elided although \"%2\" fits (%3 px of %4)")
-                        .arg(Describe(item, root_), whole)
-                        .arg(item.widget->fontMetrics().horizontalAdvance(whole))
-                        .arg(FreeWidth(item)));
+                    Said(QStringLiteral("%1 is elided although \"%2\" fits (%3 px of %4)"),
+                        {Describe(item, root_), whole, Text(item.widget->fontMetrics().horizontalAdvance(whole)),
+                            Text(FreeWidth(item))}));
         }
     }
 
@@ -1385,16 +1400,11 @@ private:
         const QRect box = VisibleRect(item.box, root_);
         const int gap = 6;
         if (!box.adjusted(gap, gap, -gap, -gap).contains(letters))
-            Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)")
-                                             .arg(Describe(item, root_), PathOf(item.box, root_))
-                                             .arg(letters.x())
-                                             .arg(letters.y())
-                                             .arg(letters.width())
-                                             .arg(letters.height())
-                                             .arg(box.x())
-                                             .arg(box.y())
-                                             .arg(box.width())
-                                             .arg(box.height()));
+            Fault(QStringLiteral("fit"),
+                Said(QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)"),
+                    {Describe(item, root_), PathOf(item.box, root_), Text(letters.x()), Text(letters.y()),
+                        Text(letters.width()), Text(letters.height()), Text(box.x()), Text(box.y()), Text(box.width()),
+                        Text(box.height())}));
     }
 
     // Painted text is drawn whole: neither its widget's edge nor an ancestor's cuts its letters.
@@ -1416,12 +1426,9 @@ private:
         const QSize whole = QFontMetrics(item.font).tightBoundingRect(item.text).size();
         if (ink.width() < whole.width() - 1 || ink.height() < whole.height() - 1) {
             Fault(QStringLiteral("fit"),
-                QStringLiteral("%1 is cut by the edge of its widget (%2x%3 of %4x%5 drawn)")
-                    .arg(Describe(item, root_))
-                    .arg(ink.width())
-                    .arg(ink.height())
-                    .arg(whole.width())
-                    .arg(whole.height()));
+                Said(QStringLiteral("%1 is cut by the edge of its widget (%2x%3 of %4x%5 drawn)"),
+                    {Describe(item, root_), Text(ink.width()), Text(ink.height()), Text(whole.width()),
+                        Text(whole.height())}));
             return;
         }
         if (const QWidget* ancestor = CuttingAncestor(item.widget, InRoot(item.widget, ink), root_))
@@ -1499,10 +1506,9 @@ private:
             }
             if (painted >= 4)
                 Fault(QStringLiteral("cover"),
-                    QStringLiteral("%1 %2 %3 (%4 pixels)")
-                        .arg(Describe(item, root_), over ? QStringLiteral("is covered by") : QStringLiteral("runs into"),
-                            PathOf(other, root_))
-                        .arg(painted));
+                    Said(QStringLiteral("%1 %2 %3 (%4 pixels)"),
+                        {Describe(item, root_), over ? QStringLiteral("is covered by") : QStringLiteral("runs into"),
+                            PathOf(other, root_), Text(painted)}));
         }
     }
 
@@ -1578,12 +1584,12 @@ private:
             // read as running into it, as they do into a neighbour's text.
             for (const TextItem& text : texts_)
                 if (text.widget == other)
-                    hidden = qMax(hidden,
-                        PaintedInBoth(overlap, GlyphsOf(text, true), origin, PaintOf(picture), pictureOrigin));
+                    hidden = qMax(
+                        hidden, PaintedInBoth(overlap, GlyphsOf(text, true), origin, PaintOf(picture), pictureOrigin));
             if (hidden >= 4)
-                Fault(QStringLiteral("cover"), QStringLiteral("picture %1 is covered by %2 (%3 pixels)")
-                                                   .arg(PathOf(picture, root_), PathOf(other, root_))
-                                                   .arg(hidden));
+                Fault(QStringLiteral("cover"),
+                    Said(QStringLiteral("picture %1 is covered by %2 (%3 pixels)"),
+                        {PathOf(picture, root_), PathOf(other, root_), Text(hidden)}));
         }
     }
 
@@ -1688,10 +1694,9 @@ private:
         const double needed = IsLarge(item.font) || !item.widget->isEnabled() ? 3.0 : 4.5;
         if (worst.first + 0.05 < needed)
             Fault(QStringLiteral("contrast"),
-                QStringLiteral("%1 is %2 on %3: %4:1, needs %5:1")
-                    .arg(Describe(item, root_), Hex(textColour), Hex(worst.second))
-                    .arg(worst.first, 0, 'f', 1)
-                    .arg(needed, 0, 'f', 1));
+                Said(QStringLiteral("%1 is %2 on %3: %4:1, needs %5:1"),
+                    {Describe(item, root_), Hex(textColour), Hex(worst.second), QString::number(worst.first, 'f', 1),
+                        QString::number(needed, 'f', 1)}));
     }
 
     void CheckAnimation(QLabel* label)
@@ -1718,10 +1723,8 @@ private:
                     ++opaque;
         if (opaque > 0 && marks * 10 < opaque)
             Fault(QStringLiteral("contrast"),
-                QStringLiteral("animation %1 hardly shows: %2 of its %3 pixels stand out at 3:1")
-                    .arg(PathOf(label, root_))
-                    .arg(marks)
-                    .arg(opaque));
+                Said(QStringLiteral("animation %1 hardly shows: %2 of its %3 pixels stand out at 3:1"),
+                    {PathOf(label, root_), Text(marks), Text(opaque)}));
     }
 
     void CheckField(QWidget* field)
@@ -1777,10 +1780,9 @@ private:
         const double fillRatio = fill.empty() ? 1.0 : ContrastRatio(Median(fill), background);
         if (sides < 3 && fillRatio < 3.0)
             Fault(QStringLiteral("field"),
-                QStringLiteral("input %1 cannot be told from %2 around it: edge %3:1, fill %4:1, needs 3:1")
-                    .arg(PathOf(field, root_), Hex(background))
-                    .arg(best, 0, 'f', 1)
-                    .arg(fillRatio, 0, 'f', 1));
+                Said(QStringLiteral("input %1 cannot be told from %2 around it: edge %3:1, fill %4:1, needs 3:1"),
+                    {PathOf(field, root_), Hex(background), QString::number(best, 'f', 1),
+                        QString::number(fillRatio, 'f', 1)}));
     }
 
     void CheckCaptions()
@@ -1816,10 +1818,8 @@ private:
                 const int size = QFontInfo(item->widget->font()).pixelSize();
                 if (size != usual)
                     Fault(QStringLiteral("caption"),
-                        QStringLiteral("%1 is drawn at %2 px among captions of %3 px")
-                            .arg(Describe(*item, root_))
-                            .arg(size)
-                            .arg(usual));
+                        Said(QStringLiteral("%1 is drawn at %2 px among captions of %3 px"),
+                            {Describe(*item, root_), Text(size), Text(usual)}));
             }
         }
     }
@@ -1857,9 +1857,9 @@ private:
                 const QPoint overOrigin = other->mapTo(root_, QPoint(0, 0));
                 const int hidden = PaintedInBoth(overlap, under, underOrigin, over, overOrigin);
                 if (hidden >= 4)
-                    Fault(QStringLiteral("cover"), QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
-                                                       .arg(PathOf(button, root_), text, PathOf(other, root_))
-                                                       .arg(hidden));
+                    Fault(QStringLiteral("cover"),
+                        Said(QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)"),
+                            {PathOf(button, root_), text, PathOf(other, root_), Text(hidden)}));
             }
         }
     }
@@ -1882,10 +1882,9 @@ private:
                 continue;
             const QAbstractItemView* view = it.key().first;
             const QString header = view->model()->headerData(it.key().second, Qt::Horizontal).toString();
-            Fault(QStringLiteral("fit"), QStringLiteral("column %1 \"%2\" of %3 cuts every one of its %4 cells")
-                                             .arg(it.key().second)
-                                             .arg(header, PathOf(view, root_))
-                                             .arg(it.value().first));
+            Fault(QStringLiteral("fit"),
+                Said(QStringLiteral("column %1 \"%2\" of %3 cuts every one of its %4 cells"),
+                    {Text(it.key().second), header, PathOf(view, root_), Text(it.value().first)}));
         }
     }
 
