@@ -13,6 +13,7 @@
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "Localization/LocalizationManager.h"
+#include "LayoutCheck.h"
 #include "Screenshot.h"
 #include "Scripting/ScriptingHost.h"
 #include "FakePkexec.h"
@@ -900,6 +901,7 @@ TEST_F(MessageBoxTest, ARefusedWifiConnectionIsShown)
     Platform::Wlan::UseSimulated();
     Platform::WlanSimulation::AddInterface(QStringLiteral("wlan0"), QStringLiteral("Test adapter"));
     const QString network = QStringLiteral("<b>Cafe</b> & Co");
+    const ShownAsData name({network});
     for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
         UseLanguage(language);
         const bool english = language == Tovik::Localization::LANGUAGE_English;

@@ -2,6 +2,9 @@
 
 #include "GUI/ButtonBase.h"
 #include "GUI/ProgressAnimationLabel.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/LocalizationProperty.h"
 
 #include <QAbstractButton>
@@ -1031,6 +1034,79 @@ QStringList LatinWords(const QString& text)
     return found;
 }
 
+bool KeptInEnglish(const QString& key);
+QString Readable(QString text);
+
+// What the client holds as it came (a network's, an operator's or a device's name): every text of
+// the unit tree's properties. A window shows it as data, in whatever language it came.
+QStringList PropertyTexts()
+{
+    QStringList texts;
+    if (Tovik::GuiUnits::GuiUnitsTree::GetInstance() == nullptr)
+        return texts;
+    std::function<void(const Tovik::GuiUnits::GuiUnitsTreeNode&)> walk =
+        [&](const Tovik::GuiUnits::GuiUnitsTreeNode& node) {
+            if (auto* properties = dynamic_cast<Tovik::GuiUnits::GuiPropertiesUnit*>(node.GetUnit()))
+                for (const QVariant& value : properties->GetItems())
+                    if (value.userType() == QMetaType::QString && value.toString().trimmed().size() > 1) {
+                        texts << value.toString();
+                        // A network's name is shown with its underscores as blanks.
+                        if (value.toString().contains(QLatin1Char('_')))
+                            texts << value.toString().replace(QLatin1Char('_'), QLatin1Char(' '));
+                    }
+            for (const auto& child : node.GetChildNodes())
+                walk(*child);
+        };
+    walk(Tovik::GuiUnits::GuiUnitsTree::Root());
+    texts += ShownAsData::Texts();
+    // The catalogue's texts kept in English by design.
+    for (const Tovik::Localization::LocalizationProperty* property :
+        qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
+        const auto& shared = property->GetData();
+        if (!shared.isNull() && KeptInEnglish(shared->key))
+            texts << shared->text;
+    }
+    // The longest first, so that a name is taken out whole before a part of it.
+    std::sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return texts;
+}
+
+// A text with the data it shows taken out (whole, or its start before an ellipsis), and the
+// addresses and identifiers in it. The names that stay Latin go first: a name of data may be a
+// part of one ("Lunetra" of "Lunetra Internet").
+QString WithoutData(QString text, const QStringList& data)
+{
+    static const QRegularExpression addresses(QStringLiteral("\\S*[./@_\\\\]\\S*"));
+    for (const QString& phrase : LatinInRussian())
+        if (phrase.contains(QLatin1Char(' ')))
+            text.replace(phrase, QStringLiteral(" "));
+    for (const QString& shown : data) {
+        text.replace(shown, QStringLiteral(" "));
+        text.replace(Readable(shown), QStringLiteral(" "));
+    }
+    const int ellipsis = static_cast<int>(text.indexOf(QChar(0x2026)));
+    if (ellipsis > 0) {
+        const QString before = text.left(ellipsis);
+        for (const QString& shown : data) {
+            int k = qMin(before.size(), shown.size());
+            while (k >= 3 && !before.endsWith(shown.left(k)))
+                --k;
+            if (k >= 3) {
+                text = before.left(before.size() - k) + QLatin1Char(' ') + text.mid(ellipsis + 1);
+                break;
+            }
+        }
+    }
+    return text.replace(addresses, QStringLiteral(" "));
+}
+
+// Names an English text writes in another script: a language's own name in the language list.
+const QStringList& RussianInEnglish()
+{
+    static const QStringList words = {QStringLiteral("Русский")};
+    return words;
+}
+
 // The keys whose texts the Russian catalogues leave in English by design: the summary window's
 // titles.
 bool KeptInEnglish(const QString& key)
@@ -1220,8 +1296,13 @@ public:
         CheckCutColumns();
         if (language_ == ShownLanguage::Russian) {
             const CatalogueLatin& catalogue = CatalogueLatin::Current();
+            const QStringList data = PropertyTexts();
             for (const TextItem& item : texts_)
-                CheckRussian(item, catalogue);
+                CheckRussian(item, catalogue, data);
+        } else if (language_ == ShownLanguage::English) {
+            const QStringList data = PropertyTexts();
+            for (const TextItem& item : texts_)
+                CheckEnglish(item, data);
         }
         return faults_;
     }
@@ -1888,7 +1969,35 @@ private:
         }
     }
 
-    void CheckRussian(const TextItem& item, const CatalogueLatin& catalogue)
+    // A name (an operator's, a network's), what a person typed or a list holds (an editor's text,
+    // a cell, a list's choice) is data, in whatever language it came.
+    static bool IsData(const TextItem& item)
+    {
+        return item.columnOf != nullptr || item.box != nullptr || qobject_cast<QLineEdit*>(item.widget)
+            || qobject_cast<QComboBox*>(item.widget);
+    }
+
+    // An English window is held to English as a Russian one to Russian: a text it writes itself has
+    // no Russian word but the names that keep their script.
+    void CheckEnglish(const TextItem& item, const QStringList& data)
+    {
+        if (IsData(item))
+            return;
+        static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}+-]+"));
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        QStringList russian;
+        for (auto match = word.globalMatch(WithoutData(Readable(item.text), data)); match.hasNext();) {
+            const QString token = match.next().captured();
+            if (token.contains(cyrillic) && !RussianInEnglish().contains(token))
+                russian << token;
+        }
+        if (!russian.isEmpty())
+            Fault(QStringLiteral("language"),
+                QStringLiteral("%1 is shown in an English window with the Russian \"%2\"")
+                    .arg(Describe(item, root_), russian.join(QStringLiteral("\", \""))));
+    }
+
+    void CheckRussian(const TextItem& item, const CatalogueLatin& catalogue, const QStringList& data)
     {
         const QStringList english = catalogue.In(item.text);
         if (!english.isEmpty()) {
@@ -1902,19 +2011,26 @@ private:
         // written into the code is in none. A name (an operator's, a network's), what a person
         // typed or a list holds (an editor's text, a cell, a list's choice), an address or an
         // identifier is data.
-        const bool data = item.columnOf != nullptr || item.box != nullptr || qobject_cast<QLineEdit*>(item.widget)
-            || qobject_cast<QComboBox*>(item.widget);
-        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
-        static const QRegularExpression addresses(QStringLiteral("\\S*[./@_\\\\]\\S*"));
-        const QString readable = Readable(item.text);
-        if (data || readable.contains(cyrillic))
+        if (IsData(item))
             return;
-        const QStringList latin = LatinWords(QString(readable).replace(addresses, QStringLiteral(" ")));
-        // A name is written in capitals (an operator's "Lunetra Mobile Partner"); prose is not.
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        const QString readable = Readable(item.text);
+        const QStringList latin = LatinWords(WithoutData(readable, data));
         const bool prose = std::any_of(latin.begin(), latin.end(), [](const QString& word) { return word.at(0).isLower(); });
-        if (prose)
+        if (prose && !readable.contains(cyrillic)) {
             Fault(QStringLiteral("language"), QStringLiteral("%1 is shown in a Russian window without a Russian word")
                                                   .arg(Describe(item, root_)));
+            return;
+        }
+        // A word in Title Case is an English one ("Settings"), but for the names that stay Latin;
+        // a code is written in capitals ("IMEI").
+        QStringList titled;
+        for (const QString& word : latin)
+            if (word.at(0).isUpper() && word != word.toUpper())
+                titled << word;
+        if (!titled.isEmpty())
+            Fault(QStringLiteral("language"), QStringLiteral("%1 is shown in a Russian window with the English \"%2\"")
+                                                  .arg(Describe(item, root_), titled.join(QStringLiteral("\", \""))));
     }
 
     // What the widget and its children paint, as an alpha mask in its own coordinates.
@@ -1997,8 +2113,35 @@ const QStringList& LatinInRussian()
         QStringLiteral("ICCID"),
         // A version as it is written.
         QStringLiteral("v1.0"),
+        // The product's programs, by their file names.
+        QStringLiteral("FirmwareFlasher"),
+        QStringLiteral("RepairTool"),
     };
     return words;
 }
 
 void AddPaintedTextReader(PaintedTextReader reader) { Readers().push_back(std::move(reader)); }
+
+namespace {
+
+QStringList& DataShown()
+{
+    static QStringList texts;
+    return texts;
+}
+
+}
+
+ShownAsData::ShownAsData(const QStringList& texts)
+    : texts_(texts)
+{
+    DataShown() += texts;
+}
+
+ShownAsData::~ShownAsData()
+{
+    for (const QString& text : texts_)
+        DataShown().removeOne(text);
+}
+
+QStringList ShownAsData::Texts() { return DataShown(); }
