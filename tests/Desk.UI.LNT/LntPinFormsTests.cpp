@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "GuiTest.h"
 #include "LntFormTestSupport.h"
 #include "LntTextArea.h"
@@ -374,6 +375,26 @@ TEST_F(LntPinFormsTest, ARefusalOfTheFormsOperationSaysWhy)
             EXPECT_FALSE(SaveScreenshot(form, name).isEmpty()) << qPrintable(name);
             Fresh();
         }
+    }
+}
+
+// With the keyboard alone a person fills each form's fields and reaches OK and Cancel, in the
+// order the form shows them.
+TEST_F(LntPinFormsTest, TabWalksTheFieldsThenOkAndCancel)
+{
+    for (const FormKind* kind : {&CHANGE, &RESET, &PROTECTION}) {
+        SCOPED_TRACE(kind->path);
+        Set("MainState", kind == &RESET ? 16 : 2);
+        LntPinForm* form = Open(*kind);
+        ASSERT_NE(form, nullptr);
+        Type(form, {kind == &RESET ? "12345678" : "1234", "5678", "5678"});
+        ASSERT_TRUE(form->okButton->isEnabled());
+        QStringList needed;
+        for (QWidget* field : form->fields)
+            needed << field->objectName();
+        needed << QStringLiteral("OkButton") << QStringLiteral("CancelButton");
+        EXPECT_EQ(FocusOrderFaults(form, needed), QStringList());
+        Fresh();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "FirmwareFlasherApplication.h"
 #include "FlasherTestSupport.h"
+#include "FocusWalk.h"
 #include "GUI/FirmwareFlasherActivityView.h"
 #include "GUI/FirmwareFlasherInformationalView.h"
 #include "GUI/FirmwareFlasherMainForm.h"
@@ -115,6 +116,18 @@ TEST_F(FirmwareFlasherWindowTest, LanguageComesFromTheSettingAndStaysForTheProce
     for (int side : {16, 24, 32, 48, 64, 128, 256})
         EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
     EXPECT_TRUE(Tovik::Localization::ResourceManager::GetInstance()->ApplicationFontFamilyName().isEmpty());
+}
+
+// With the keyboard alone a person starts the update and, once it has ended, closes the window.
+TEST_F(FirmwareFlasherWindowTest, TabReachesStartAndThenClose)
+{
+    UseLanguage(1);
+    FirmwareFlasherMainForm form;
+    form.show();
+    EXPECT_EQ(FocusOrderFaults(&form, {QStringLiteral("StartButton")}), QStringList());
+    form.processStateChanged(FIRMWARE_UPDATE_STATE_Idle, FIRMWARE_UPDATE_ERROR_UpdateFailed);
+    ASSERT_EQ(form.getCurrentView(), form.getInformationalView());
+    EXPECT_EQ(FocusOrderFaults(&form, {QStringLiteral("CloseButton")}), QStringList());
 }
 
 // The four warnings of a refused start, each in both languages, in the flasher's font.

@@ -1,4 +1,5 @@
 #include "FakePkexec.h"
+#include "FocusWalk.h"
 #include "RepairToolFixture.h"
 
 #include "LayoutCheck.h"
@@ -180,6 +181,15 @@ TEST_F(TroubleshootFormTest, AMissingListIsToldAsMissingAndAnUnsignedOneAsUnsign
         EXPECT_EQ(combo_->itemText(0), QString::fromUtf8(row.text));
         EXPECT_FALSE(SaveScreenshot(form_.get(), QLatin1String(row.screenshot)).isEmpty());
     }
+}
+
+// With the keyboard alone a person picks an action and launches it: the list, then its button.
+TEST_F(TroubleshootFormTest, TabReachesTheListThenTheLaunchButton)
+{
+    WriteActions(kActions);
+    MakeForm(LANGUAGE_English);
+    EXPECT_EQ(FocusOrderFaults(form_.get(), {QStringLiteral("ActionComboBox"), QStringLiteral("LaunchButton")}),
+        QStringList());
 }
 
 // Escape closes the window, as its title bar's button does.
