@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -112,11 +113,22 @@ void FirmwareFlasherApplication::activationConnection()
     }
 }
 
+void FirmwareFlasherApplication::PrepareWarning(QMessageBox& box, const QString& text)
+{
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(LocalizationManager::GetInstance()->MsgTitle());
+    box.setText(text);
+}
+
 void FirmwareFlasherApplication::ShowWarning(const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, LocalizationManager::GetInstance()->MsgTitle(), text);
+    QMessageBox box;
+    PrepareWarning(box, text);
     if (automated_) {
-        fprintf(stderr, "%s\n", text.toUtf8().constData());
+        // What the box shows, and in which font, for the tests that drive the program.
+        const QFontInfo font(box.font());
+        fprintf(stderr, "%s [%s %dpx]\n%s\n", box.windowTitle().toUtf8().constData(), font.family().toUtf8().constData(),
+            font.pixelSize(), text.toUtf8().constData());
         QTimer::singleShot(0, &box, &QMessageBox::accept);
     }
     box.exec();
@@ -124,16 +136,18 @@ void FirmwareFlasherApplication::ShowWarning(const QString& text)
 
 bool FirmwareFlasherApplication::Initialize()
 {
+    // The language and the font come first: the usage box too is in the product's language, in
+    // the flasher's font.
+    InitializeProductSettings();
+    // The flasher's texts take their language once, from the product's settings: Qt's follow them.
+    Localization::LanguageHelper::UseQtTranslation(LocalizationManager::GetInstance()->GetLanguage());
+    InitializeApplicationFont();
     const QStringList commandLine = arguments();
     if (commandLine.size() < 2) {
         ShowWarning(
             LocalizationManager::GetInstance()->UsageTextFormat().arg(QFileInfo(applicationFilePath()).fileName()));
         return false;
     }
-    InitializeProductSettings();
-    // The flasher's texts take their language once, from the product's settings: Qt's follow them.
-    Localization::LanguageHelper::UseQtTranslation(LocalizationManager::GetInstance()->GetLanguage());
-    InitializeApplicationFont();
     QDir::setCurrent(applicationDirPath());
 
     System::Logger* logger = System::Logger::GetInstance();

@@ -8,6 +8,7 @@
 
 class QLocalServer;
 class QLockFile;
+class QMessageBox;
 
 namespace Tovik {
 namespace System {
@@ -49,6 +50,8 @@ public:
 
     // The platform's family (the resource manager names none) at 12 pixels.
     static void InitializeApplicationFont();
+    // A warning of the start, as it shows: the title `MsgTitle` over the text, OK its only button.
+    static void PrepareWarning(QMessageBox& box, const QString& text);
 
     // True when another instance runs in this session; it has been asked to show its window.
     bool IsAnotherInstanceRunning();

@@ -247,6 +247,16 @@ void NotifyAsUser(uid_t uid, gid_t gid, QByteArray socketPath, QString caption, 
         WriteToStandardError(caption, text);
 }
 
+// The bus itself answers at once; a bus that does not within a second counts as none.
+bool NotificationServiceRuns(const QDBusConnection& bus)
+{
+    QDBusMessage question = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    question << QLatin1String(kService);
+    const QDBusMessage answer = bus.call(question, QDBus::Block, 1000);
+    return answer.type() == QDBusMessage::ReplyMessage && answer.arguments().value(0).toBool();
+}
+
 // One connection per bus address, opened on first use and kept: sending then never waits.
 QDBusConnection Connect(const QString& address)
 {
@@ -308,7 +318,9 @@ bool Desktop::ShowMessage(const QString& caption, const QString& text, int style
     const QString address = ConsoleSessionBusAddress();
     if (!address.isEmpty()) {
         QDBusConnection bus = Connect(address);
-        if (bus.isConnected()) {
+        // The bus takes a call for a name nobody owns and answers it only later with an error: a
+        // session with no notification service (a bare window manager's) would lose the box.
+        if (bus.isConnected() && NotificationServiceRuns(bus)) {
             QDBusMessage notify = QDBusMessage::createMethodCall(
                 QLatin1String(kService), QLatin1String(kPath), QLatin1String(kService), QStringLiteral("Notify"));
             QVariantMap hints;

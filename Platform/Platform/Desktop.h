@@ -19,7 +19,9 @@ public:
 
     using Sink = std::function<void(const QString& caption, const QString& text, int style)>;
     static void SetSink(Sink sink); // empty sink: back to the default
-    // Returns at once; false when the box went to standard error instead.
+    // Returns at once (after a question to the bus at most, never to the notification service);
+    // false when the box went to standard error instead, as it does where no notification service
+    // runs on the bus.
     static bool ShowMessage(const QString& caption, const QString& text, int style);
 
     // The session bus of the console user, as this process would reach it; empty when none.

@@ -64,19 +64,23 @@ protected:
     void StartBusAndServer(const QStringList& launcher = {},
         const QString& server = TestProgramPath(QStringLiteral("TestNotificationServer")))
     {
+        const QByteArray address = StartBus(launcher);
+        ASSERT_TRUE(address.startsWith("unix:")) << address.constData();
+        QStringList serverCommand = launcher;
+        serverCommand << server << QString::fromLatin1(address);
+        server_.start(serverCommand.takeFirst(), serverCommand);
+        ASSERT_EQ(ReadLine(server_), QByteArray("ready"));
+    }
+    // The bus alone; its address, or nothing.
+    QByteArray StartBus(const QStringList& launcher = {})
+    {
         QStringList busCommand = launcher;
         busCommand << QStringLiteral("dbus-daemon") << QStringLiteral("--session") << QStringLiteral("--nofork")
                    << QStringLiteral("--print-address")
                    << QStringLiteral("--address=unix:path=")
                           + (busSocket_.isEmpty() ? busDir_ + QStringLiteral("/bus") : busSocket_);
         bus_.start(busCommand.takeFirst(), busCommand);
-        ASSERT_TRUE(bus_.waitForStarted(10000));
-        const QByteArray address = ReadLine(bus_);
-        ASSERT_TRUE(address.startsWith("unix:")) << address.constData();
-        QStringList serverCommand = launcher;
-        serverCommand << server << QString::fromLatin1(address);
-        server_.start(serverCommand.takeFirst(), serverCommand);
-        ASSERT_EQ(ReadLine(server_), QByteArray("ready"));
+        return bus_.waitForStarted(10000) ? ReadLine(bus_) : QByteArray();
     }
     // Caption, summary and body of the next notification, then urgency and time-out.
     QStringList NextNotification()
@@ -126,6 +130,31 @@ TEST_F(DesktopTest, WithoutABusTheBoxGoesToTheLog)
     EXPECT_TRUE(Platform::Desktop::ConsoleSessionBusAddress().isEmpty());
     EXPECT_FALSE(Platform::Desktop::ShowMessage(
         QStringLiteral("TOVIK INFO"), QStringLiteral("nobody listens"), Platform::Desktop::IconInformation));
+}
+
+// A bus with no notification service on it (a bare window manager's session, or the bus of
+// scripts/run) shows nothing: the box goes to the program's own output, as without a bus.
+TEST_F(DesktopTest, WithoutANotificationServiceTheBoxGoesToTheOutput)
+{
+    ASSERT_TRUE(StartBus().startsWith("unix:"));
+    ASSERT_FALSE(Platform::Desktop::ConsoleSessionBusAddress().isEmpty());
+    testing::internal::CaptureStderr();
+    const bool shown = Platform::Desktop::ShowMessage(
+        QStringLiteral("Lunetra Internet"), QStringLiteral("+79991234567\nNew message"), Platform::Desktop::IconInformation);
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(shown);
+    EXPECT_NE(output.find("Lunetra Internet: +79991234567\nNew message"), std::string::npos) << output;
+
+    // Once a notification service runs on that bus, the box is its.
+    QStringList serverCommand{TestProgramPath(QStringLiteral("TestNotificationServer")),
+        Platform::Desktop::ConsoleSessionBusAddress()};
+    server_.start(serverCommand.takeFirst(), serverCommand);
+    ASSERT_EQ(ReadLine(server_), QByteArray("ready"));
+    EXPECT_TRUE(Platform::Desktop::ShowMessage(
+        QStringLiteral("Lunetra Internet"), QStringLiteral("New message"), Platform::Desktop::IconInformation));
+    const QStringList n = NextNotification();
+    ASSERT_EQ(n.size(), 5);
+    EXPECT_EQ(n[2], QStringLiteral("New message"));
 }
 
 // A process in the console user's session, or on a machine without a console session, takes the

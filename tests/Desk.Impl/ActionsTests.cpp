@@ -13,6 +13,7 @@
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "Localization/LocalizationManager.h"
+#include "LayoutCheck.h"
 #include "Screenshot.h"
 #include "Scripting/ScriptingHost.h"
 #include "FakePkexec.h"
@@ -33,6 +34,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMutex>
@@ -908,6 +910,7 @@ TEST_F(MessageBoxTest, ARefusedWifiConnectionIsShown)
     Platform::Wlan::UseSimulated();
     Platform::WlanSimulation::AddInterface(QStringLiteral("wlan0"), QStringLiteral("Test adapter"));
     const QString network = QStringLiteral("<b>Cafe</b> & Co");
+    const ShownAsData name({network});
     for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
         UseLanguage(language);
         const bool english = language == Tovik::Localization::LANGUAGE_English;
@@ -1255,25 +1258,42 @@ TEST_F(MessageBoxTest, MissingProgramsAreTold)
     EXPECT_TRUE(launcher_.started.isEmpty()) << launcher_.started.join('\n').toStdString();
 }
 
-// A page the desktop cannot open is told with its address, shown whole: the box breaks it after
-// its separators only, never cuts it, and a copy of it is the address itself, with nothing
+// A page the desktop cannot open is told with its address, shown whole and as it is (markup in it
+// is text): the box breaks it after its separators and before a "%", inside a run only where the
+// run is wider than the box, never cuts it, and a copy of it is the address itself, with nothing
 // invisible in it that a browser would refuse.
 TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
 {
     launcher_.browser = false;
-    const QString addresses[] = {QStringLiteral("https://my.lunetra.example/selfcare?lang=ru"),
+    const struct
+    {
+        const char* name;
+        QString address;
+    } rows[] = {
+        {"no-browser", QStringLiteral("https://my.lunetra.example/selfcare?lang=ru")},
         // The base station's status link, 110 characters.
-        QStringLiteral("https://status.lunetra.example/bs?cell=4F2A91&lac=7731&mcc=250&mnc=99&imsi=25099001234567&"
-                       "iccid=8970199123456")};
+        {"no-browser-long",
+            QStringLiteral("https://status.lunetra.example/bs?cell=4F2A91&lac=7731&mcc=250&mnc=99&imsi=25099001234567&"
+                           "iccid=8970199123456")},
+        // A pay link signed with 128 hex digits, and a return address percent-encoded.
+        {"no-browser-signed",
+            QStringLiteral("https://pay.lunetra.example/topup?amount=300&sig=") + QString(QStringLiteral("0123456789abcdef")).repeated(8)},
+        {"no-browser-encoded",
+            QStringLiteral("https://pay.lunetra.example/topup?return=https%3A%2F%2Fmy.lunetra.example%2Fselfcare%2F"
+                           "balance%3Flang%3Dru%26from%3Dclient%26session%3D7731")},
+        // Markup in an address is shown, not rendered.
+        {"no-browser-markup", QStringLiteral("https://my.lunetra.example/find?q=<b>bold</b>&x=<img src=x>")},
+    };
     QString address;
     const QChar breakOnly(0x200B);
     inspect_ = [&address, breakOnly](QMessageBox* box) {
         auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
         const QString text = label->text();
         ASSERT_TRUE(QString(text).remove(breakOnly).contains(address)) << text.toStdString();
         // The label's lines at its width: none wider than the label, and none broken inside a run
-        // of letters and digits of the address.
+        // of letters and digits of the address that would fit a line.
         QTextLayout layout(text, label->font());
         QTextOption wrapping;
         wrapping.setWrapMode(QTextOption::WordWrap);
@@ -1283,6 +1303,9 @@ TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
             line.setLineWidth(width);
         layout.endLayout();
+        EXPECT_LE(layout.boundingRect().height(), label->contentsRect().height() + 1) << "lines cut off below";
+        const QFontMetricsF metrics(label->font());
+        auto inWord = [&text, breakOnly](int i) { return text.at(i).isLetterOrNumber() || text.at(i) == breakOnly; };
         const int first = static_cast<int>(text.indexOf(address.left(8)));
         for (int i = 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
@@ -1291,10 +1314,18 @@ TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
             int before = line.textStart() - 1;
             while (before > 0 && text.at(before) == breakOnly)
                 --before;
-            if (i > 0 && line.textStart() > first && line.textStart() < text.size()) {
-                EXPECT_FALSE(text.at(before).isLetterOrNumber() && text.at(line.textStart()).isLetterOrNumber())
-                    << "broken inside a word: " << text.mid(before, 8).toStdString();
-            }
+            if (i == 0 || line.textStart() <= first || line.textStart() >= text.size() || !text.at(before).isLetterOrNumber()
+                || !text.at(line.textStart()).isLetterOrNumber())
+                continue;
+            int from = before;
+            while (from > 0 && inWord(from - 1))
+                --from;
+            int to = line.textStart();
+            while (to + 1 < text.size() && inWord(to + 1))
+                ++to;
+            const QString run = text.mid(from, to - from + 1).remove(breakOnly);
+            EXPECT_GT(metrics.horizontalAdvance(run), width)
+                << "broken inside a word: " << text.mid(before, 8).remove(breakOnly).toStdString();
         }
         // Selected and copied as a person does: the address as it is.
         label->setSelection(0, static_cast<int>(text.size()));
@@ -1303,22 +1334,23 @@ TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
         EXPECT_TRUE(copied.contains(address)) << copied.toStdString();
         EXPECT_FALSE(copied.contains(breakOnly));
     };
-    for (const QString& shown : addresses) {
-        address = shown;
+    QStringList opened;
+    for (const auto& row : rows) {
+        address = row.address;
         SCOPED_TRACE(address.toStdString());
         for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
             UseLanguage(language);
             const bool english = language == Tovik::Localization::LANGUAGE_English;
             Answer(QStringLiteral("App.Actions.OpenUrl"), {address}, QMessageBox::Ok,
-                QStringLiteral("no-browser") + (address.size() > 100 ? QStringLiteral("-long") : QString())
-                    + (english ? QStringLiteral("-en") : QStringLiteral("-ru")));
+                QLatin1String(row.name) + (english ? QStringLiteral("-en") : QStringLiteral("-ru")));
             ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
             EXPECT_EQ(seen_[0], QString::number(int(QMessageBox::Warning)));
             EXPECT_EQ(seen_[2].remove(breakOnly),
                 english ? "No program for opening web pages is installed. Open " + address + " in a browser."
                         : QString::fromUtf8("Не установлена программа для открытия веб-страниц. Откройте ") + address
                         + QString::fromUtf8(" в браузере."));
+            opened << QUrl(address).toString();
         }
     }
-    EXPECT_EQ(launcher_.opened, (QStringList{addresses[0], addresses[0], addresses[1], addresses[1]}));
+    EXPECT_EQ(launcher_.opened, opened);
 }

@@ -6,6 +6,7 @@
 
 #include "GUI/Button.h"
 #include "GUI/OverlayedWidget.h"
+#include "GUI/TrayIcon.h"
 #include "GuiExtensionsManager.h"
 #include "GuiUnits/DetailedMainWindow/LntDetailedMainFormUnit.h"
 #include "GuiUnits/DetailedMainWindow/Tabs/DetailedTabUnit.h"
@@ -19,12 +20,17 @@
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/MainWindow/Views/ViewUnit.h"
+#include "GuiUnits/Menuable.h"
+#include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 using namespace Tovik::GuiUnits;
@@ -145,6 +151,72 @@ TEST_F(LntDetailedMainFormTest, StripHasAButtonPerTabButMessagesAndSelectsTheFir
     Run("SwitchToTab", {QStringLiteral("SettingsTab")});
     EXPECT_EQ(CurrentTab(), QStringLiteral("SettingsTab"));
     EXPECT_TRUE(Child(QStringLiteral("MessagesButton"))->isEnabled());
+}
+
+// Without a notification area a right click anywhere on the window opens the tray's menu: on the
+// logo and on a button, which keep the mouse from the window, and in a control whose own menu has
+// nothing to offer where it was asked (the empty part of the message table); a control with a menu
+// of its own keeps it.
+TEST_F(LntDetailedMainFormTest, WithoutATrayARightClickAnywhereOpensTheTraysMenu)
+{
+    struct DesktopAnswer
+    {
+        ~DesktopAnswer() { Tovik::GUI::TrayIcon::SetHostCheck({}); }
+    } restore;
+    Root(QStringLiteral("App")).AddChildUnit(new Tovik::GuiUnits::LntGuiTrayIconUnit());
+    QWidget* window = Window();
+    auto* area = Child(QStringLiteral("TabsPlaceholder"));
+    ASSERT_NE(area, nullptr);
+    // A table that offers its menu only on a row, and a field with a menu of its own.
+    auto* table = new QWidget(area);
+    table->setObjectName(QStringLiteral("MessagesTable"));
+    table->setGeometry(0, 0, 200, 100);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    int asked = 0;
+    QObject::connect(table, &QWidget::customContextMenuRequested, table, [&asked] { ++asked; });
+    auto* field = new QWidget(area);
+    field->setObjectName(QStringLiteral("Field"));
+    field->setGeometry(0, 100, 200, 30);
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    QMenu own;
+    own.addAction(QStringLiteral("Copy"));
+    QObject::connect(field, &QWidget::customContextMenuRequested, field,
+        [&own, field](const QPoint& at) { own.popup(field->mapToGlobal(at)); });
+    table->show();
+    field->show();
+    auto* menuable =
+        dynamic_cast<Tovik::GuiUnits::Menuable*>(Root(QStringLiteral("App.SystemTray.Menu")).GetUnit());
+    ASSERT_NE(menuable, nullptr);
+    auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    const struct
+    {
+        const char* widget;
+        bool tray;
+    } rows[] = {{"UrlLabel", true}, {"MessagesButton", true}, {"MessagesTable", true}, {"TitleLabel", true},
+        {"Field", false}};
+    for (const bool host : {false, true}) {
+        Tovik::GUI::TrayIcon::SetHostCheck([host] { return host; });
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.widget) + (host ? " with a tray" : " without a tray"));
+            QWidget* target = Child(QLatin1String(row.widget));
+            ASSERT_NE(target, nullptr);
+            ASSERT_EQ(target->window(), window);
+            const QPoint at(5, 5);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+            QApplication::sendEvent(target, &request);
+            QMenu* shown = popup();
+            if (row.tray && !host) {
+                EXPECT_TRUE(shown != nullptr && shown == menuable->GetMenu());
+            } else if (row.tray) {
+                EXPECT_EQ(shown, nullptr);
+            } else {
+                EXPECT_EQ(shown, &own);
+            }
+            if (shown != nullptr)
+                shown->hide();
+        }
+    }
+    EXPECT_EQ(asked, 2) << "the table was asked first";
 }
 
 TEST_F(LntDetailedMainFormTest, NotificationMarksAreKeptUntilTheStripExistsAndFollowTheActions)

@@ -413,6 +413,45 @@ TEST_F(LntGuiTrayIconUnitTest, ReadyBalloonOnMainChangesAndTheWifiOfferHidesOnCo
 
 }
 
+// The notification area is looked at only while a window is hidden in it: not while either main
+// window is on screen or minimised, once a period while both are hidden.
+TEST_F(LntGuiTrayIconUnitTest, TheNotificationAreaIsLookedAtOnlyWhileAWindowIsHiddenInIt)
+{
+    int asked = 0;
+    Tovik::GUI::TrayIcon::SetHostCheck([&asked] {
+        ++asked;
+        return true;
+    });
+    auto* compact = new StandInFormUnit(QStringLiteral("CompactForm"));
+    auto* detailed = new StandInFormUnit(QStringLiteral("DetailedForm"));
+    for (StandInFormUnit* form : {compact, detailed})
+        Root(QStringLiteral("App")).AddChildUnit(form);
+    compact->GetWidget()->show();
+    Initialize();
+    const int period = LntGuiTrayIconUnit::HostCheckIntervalMs;
+    const struct
+    {
+        const char* state;
+        std::function<void()> make;
+        int asks;
+    } rows[] = {
+        {"the compact window on screen", [] {}, 0},
+        {"minimised", [compact] { compact->GetWidget()->showMinimized(); }, 0},
+        {"hidden in the area", [compact] { compact->GetWidget()->hide(); }, 5},
+        {"the detailed window on screen", [detailed] { detailed->GetWidget()->show(); }, 0},
+        {"both hidden again", [detailed] { detailed->GetWidget()->hide(); }, 5},
+        {"the compact window back", [compact] { compact->GetWidget()->showNormal(); }, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        row.make();
+        asked = 0;
+        Tick(period, 5);
+        EXPECT_EQ(asked, row.asks);
+    }
+    Tovik::GUI::TrayIcon::SetHostCheck([] { return true; });
+}
+
 // A notification area that goes while the window is hidden in it leaves the window minimised
 // (the one of the two the client shows), within reach in the desktop's list of windows; a window
 // on screen, a locked client or an area that stays are left as they are.

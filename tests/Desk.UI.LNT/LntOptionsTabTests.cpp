@@ -183,7 +183,7 @@ TEST_F(LntOptionsTabTest, StatisticsFiguresFollowTheShownGroup)
             stats->PerSessionSentValueLabel->text(), stats->PerDayReceivedValueLabel->text()});
     };
     EXPECT_EQ(figures(), QStringList({"4G+ speed", "1.00 MB", "0 KB", "0.98 MB"}));
-    EXPECT_EQ(stats->periods[1].caption->text(), QStringLiteral("Per day (05.03.2013):"));
+    EXPECT_EQ(stats->periods[1].caption->text(), QStringLiteral("Per day (03/05/2013):"));
     EXPECT_EQ(stats->periods[2].caption->text(), QStringLiteral("Per March:"));
     EXPECT_EQ(stats->periods[3].caption->text(), QStringLiteral("Per year 2013:"));
 

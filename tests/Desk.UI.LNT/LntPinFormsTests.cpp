@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "GuiTest.h"
 #include "LntFormTestSupport.h"
 #include "LntTextArea.h"
@@ -377,6 +378,26 @@ TEST_F(LntPinFormsTest, ARefusalOfTheFormsOperationSaysWhy)
     }
 }
 
+// With the keyboard alone a person fills each form's fields and reaches OK and Cancel, in the
+// order the form shows them.
+TEST_F(LntPinFormsTest, TabWalksTheFieldsThenOkAndCancel)
+{
+    for (const FormKind* kind : {&CHANGE, &RESET, &PROTECTION}) {
+        SCOPED_TRACE(kind->path);
+        Set("MainState", kind == &RESET ? 16 : 2);
+        LntPinForm* form = Open(*kind);
+        ASSERT_NE(form, nullptr);
+        Type(form, {kind == &RESET ? "12345678" : "1234", "5678", "5678"});
+        ASSERT_TRUE(form->okButton->isEnabled());
+        QStringList needed;
+        for (QWidget* field : form->fields)
+            needed << field->objectName();
+        needed << QStringLiteral("OkButton") << QStringLiteral("CancelButton");
+        EXPECT_EQ(FocusOrderFaults(form, needed), QStringList());
+        Fresh();
+    }
+}
+
 TEST_F(LntPinFormsTest, ScreenshotsInEnglishAndRussian)
 {
     for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
@@ -393,8 +414,10 @@ TEST_F(LntPinFormsTest, ScreenshotsInEnglishAndRussian)
                 Raise(kind->failed);
             const QString name = QString::fromLatin1(kind->path).mid(4) + suffix;
             EXPECT_FALSE(SaveScreenshot(form, name).isEmpty()) << qPrintable(name);
-            EXPECT_EQ(
-                form->title->text().trimmed().at(0).script() == QChar::Script_Cyrillic, language == LANGUAGE_Russian);
+            // The title as a person reads it: no blank the catalogue's text carries before or after it.
+            for (const QString& title : {form->title->text(), form->titleBg->text(), form->windowTitle()})
+                EXPECT_EQ(title, title.trimmed()) << qPrintable(name);
+            EXPECT_EQ(form->title->text().at(0).script() == QChar::Script_Cyrillic, language == LANGUAGE_Russian);
             Fresh();
         }
     }

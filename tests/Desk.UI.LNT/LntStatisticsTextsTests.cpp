@@ -66,10 +66,10 @@ TEST_F(LntStatisticsTextsTest, PeriodCaptionsInBothLanguages)
         const char* year;
     } cases[] = {
         {LANGUAGE_English, QDateTime(QDate(2013, 3, 5), QTime(12, 0), Qt::LocalTime),
-            "Per day (05.03.2013):", "Per March:", "Per year 2013:"},
+            "Per day (03/05/2013):", "Per March:", "Per year 2013:"},
         {LANGUAGE_English, QDateTime(QDate(2014, 1, 31), QTime(0, 0), Qt::LocalTime),
-            "Per day (31.01.2014):", "Per January:", "Per year 2014:"},
-        {LANGUAGE_English, QDateTime(), "Per day (01.01.0001):", "Per January:", "Per year 0001:"},
+            "Per day (01/31/2014):", "Per January:", "Per year 2014:"},
+        {LANGUAGE_English, QDateTime(), "Per day (01/01/0001):", "Per January:", "Per year 0001:"},
     };
     for (const auto& c : cases) {
         LntLocalizationManager::ResetInstance(c.language);

@@ -7,6 +7,7 @@
 #include "lunetra_named_lock.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <unistd.h>
@@ -65,10 +66,11 @@ protected:
         return folder.Root();
     }
 
-    QProcess* Launch(const QStringList& arguments)
+    QProcess* Launch(const QStringList& arguments, const QProcessEnvironment& extra = QProcessEnvironment())
     {
         auto* process = new QProcess();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extra);
         environment.insert(QStringLiteral("LUNETRA_ROOT"), root_.Path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("LUNETRA_FLASHER_AUTOMATION"), QStringLiteral("1"));
@@ -166,7 +168,9 @@ TEST_F(FirmwareFlasherProgramTest, RefusesWhatIsNotOneTrustedTool)
         {{}, "USAGE: FirmwareFlasher <console update utility>", nullptr},
         {{root_.File(QStringLiteral("missing"))}, "Probably, we don’t have an upgrade", "FirmwareFlasher started"},
         {{empty}, "The appropriate device firmware is not found", "Found 0:"},
-        {{two}, "Incorrect firmware package", "Found 2:"},
+        {{two}, "Incorrect firmware package. You can check your mobile operator's site for information regarding "
+                "actual firmware version.",
+            "Found 2:"},
         {{writable}, "Incorrect firmware package", "may be changed by other users"},
         {{changed}, "Incorrect firmware package", "not signed by a trusted signer"},
         {{unsignedFolder + QStringLiteral("/FlashTool")}, "Incorrect firmware package",
@@ -183,6 +187,35 @@ TEST_F(FirmwareFlasherProgramTest, RefusesWhatIsNotOneTrustedTool)
             EXPECT_TRUE(FlasherLog().contains(QString::fromUtf8(c.logged))) << qPrintable(FlasherLog());
         else
             EXPECT_TRUE(FlasherLog().isEmpty());
+    }
+}
+
+// Started without its arguments, the flasher says how to start it in the product's language, under
+// that language's title and in its own font (12 pixels, where the desktop's text is larger), as
+// every other box of it.
+TEST_F(FirmwareFlasherProgramTest, UsageIsShownInTheProductsLanguageAndFont)
+{
+    const struct
+    {
+        unsigned int language;
+        const char* title;
+        const char* usage;
+    } rows[] = {
+        {1, "Warning", "USAGE: FirmwareFlasher <console update utility> <args>\nor: FirmwareFlasher <directory"},
+        {2, "Внимание", "Запуск: FirmwareFlasher <консольная программа обновления> <её аргументы>\nили: FirmwareFlasher"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        Tovik::System::Settings::SetUserDword(QStringLiteral("Language"), row.language);
+        QProcessEnvironment dpi;
+        dpi.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("144"));
+        QProcess* process = Launch({}, dpi);
+        const ProgramRun run = Finish(process);
+        EXPECT_EQ(run.exitCode, 1);
+        const QStringList lines = run.errors.split(QLatin1Char('\n'));
+        const int at = lines.indexOf(QRegularExpression(QStringLiteral("^") + QString::fromUtf8(row.title) + QStringLiteral(" \\[.* 12px\\]$")));
+        ASSERT_GE(at, 0) << qPrintable(run.errors);
+        EXPECT_TRUE(lines.mid(at + 1).join(QLatin1Char('\n')).startsWith(QString::fromUtf8(row.usage))) << qPrintable(run.errors);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "FirmwareFlasherApplication.h"
 #include "FlasherTestSupport.h"
+#include "FocusWalk.h"
 #include "GUI/FirmwareFlasherActivityView.h"
 #include "GUI/FirmwareFlasherInformationalView.h"
 #include "GUI/FirmwareFlasherMainForm.h"
@@ -103,10 +104,10 @@ TEST_F(FirmwareFlasherWindowTest, LanguageComesFromTheSettingAndStaysForTheProce
         LocalizationManager::DeleteInstance();
         EXPECT_EQ(LocalizationManager::GetInstance()->UpdateForm_TitleText(), QString::fromUtf8(c.title));
     }
-    // Russian keeps the English usage text; a later change of the setting changes nothing.
+    // The usage text is Russian too; a later change of the setting changes nothing.
     UseLanguage(2);
     const LocalizationManager* texts = LocalizationManager::GetInstance();
-    EXPECT_TRUE(texts->UsageTextFormat().startsWith(QStringLiteral("USAGE: %1 <console update utility>")));
+    EXPECT_TRUE(texts->UsageTextFormat().startsWith(QStringLiteral("Запуск: %1 <консольная программа обновления>")));
     Tovik::System::Settings::SetUserDword(QStringLiteral("Language"), 1);
     EXPECT_EQ(LocalizationManager::GetInstance()->MsgTitle(), QStringLiteral("Внимание"));
     // Every image of the icon file, not just the first.
@@ -115,6 +116,41 @@ TEST_F(FirmwareFlasherWindowTest, LanguageComesFromTheSettingAndStaysForTheProce
     for (int side : {16, 24, 32, 48, 64, 128, 256})
         EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
     EXPECT_TRUE(Tovik::Localization::ResourceManager::GetInstance()->ApplicationFontFamilyName().isEmpty());
+}
+
+// With the keyboard alone a person starts the update and, once it has ended, closes the window.
+TEST_F(FirmwareFlasherWindowTest, TabReachesStartAndThenClose)
+{
+    UseLanguage(1);
+    FirmwareFlasherMainForm form;
+    form.show();
+    EXPECT_EQ(FocusOrderFaults(&form, {QStringLiteral("StartButton")}), QStringList());
+    form.processStateChanged(FIRMWARE_UPDATE_STATE_Idle, FIRMWARE_UPDATE_ERROR_UpdateFailed);
+    ASSERT_EQ(form.getCurrentView(), form.getInformationalView());
+    EXPECT_EQ(FocusOrderFaults(&form, {QStringLiteral("CloseButton")}), QStringList());
+}
+
+// The four warnings of a refused start, each in both languages, in the flasher's font.
+TEST_F(FirmwareFlasherWindowTest, WarningsOfTheStartInBothLanguages)
+{
+    for (unsigned int language : {1u, 2u}) {
+        UseLanguage(language);
+        const LocalizationManager* texts = LocalizationManager::GetInstance();
+        const QString suffix = language == 1 ? QStringLiteral("-en") : QStringLiteral("-ru");
+        const std::pair<const char*, QString> rows[] = {
+            {"usage", texts->UsageTextFormat().arg(QStringLiteral("FirmwareFlasher"))},
+            {"not-found", texts->DirectoryNotExistText()},
+            {"empty", texts->DirectoryEmptyText()},
+            {"invalid", texts->DirectoryInvalidContentText()},
+        };
+        for (const auto& row : rows) {
+            QMessageBox box;
+            Tovik::FirmwareFlasherApplication::PrepareWarning(box, row.second);
+            box.show();
+            EXPECT_EQ(box.windowTitle(), texts->MsgTitle());
+            EXPECT_FALSE(SaveScreenshot(&box, QLatin1String(row.first) + suffix).isEmpty());
+        }
+    }
 }
 
 TEST_F(FirmwareFlasherWindowTest, StepLineNumbersTheKnownSteps)

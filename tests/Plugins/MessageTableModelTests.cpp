@@ -251,7 +251,13 @@ TEST_F(MessageTableModelTest, CellsShowPlainOneLineTextTimeAndAlignment)
     EXPECT_EQ(QStringLiteral("Hello world"), Cell(0, 2, Qt::DisplayRole).toString());
     EXPECT_EQ(QStringLiteral("09:05"), Cell(0, 3, Qt::DisplayRole).toString());
     EXPECT_EQ(QStringLiteral("a\r b"), Cell(1, 2, Qt::DisplayRole).toString());
-    EXPECT_EQ(today.SubDays(true, 1).Format(true, "%d.%m.%Y"), Cell(1, 3, Qt::DisplayRole).toString());
+    // An earlier day as the table's language writes it.
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    EXPECT_EQ(yesterday.toString(QStringLiteral("MM/dd/yyyy")), Cell(1, 3, Qt::DisplayRole).toString());
+    LntMessagesLocalizationManager::ResetInstance(LANGUAGE_Russian);
+    EXPECT_EQ(yesterday.toString(QStringLiteral("dd.MM.yyyy")), Cell(1, 3, Qt::DisplayRole).toString());
+    EXPECT_EQ(QStringLiteral("09:05"), Cell(0, 3, Qt::DisplayRole).toString());
+    LntMessagesLocalizationManager::ResetInstance(LANGUAGE_English);
     EXPECT_FALSE(Cell(0, 0, Qt::DisplayRole).isValid());
 
     EXPECT_EQ(QStringLiteral("Arial"), Cell(0, 1, Qt::FontRole).value<QFont>().family());

@@ -283,7 +283,8 @@ TEST_F(MessagesWindowTest, OpenSmsShowsTheNetworkTextsAsPlainReadOnlyText)
     EXPECT_EQ(QStringLiteral("<b>Bank</b>"), form->Gui.PhoneNumberEdit->text());
     EXPECT_TRUE(form->Gui.PhoneNumberEdit->toolTip().isEmpty());
     EXPECT_EQ(body, form->Gui.MessageTextEdit->toPlainText());
-    EXPECT_EQ(QStringLiteral("09:05, 31.12.2013"), form->Gui.MessageTimeLabel->text());
+    // The day as the window's language writes it.
+    EXPECT_EQ(QStringLiteral("09:05, 12/31/2013"), form->Gui.MessageTimeLabel->text());
     EXPECT_GE(form->Gui.MessageTimeLabel->width(),
         form->Gui.MessageTimeLabel->fontMetrics().horizontalAdvance(form->Gui.MessageTimeLabel->text()));
     EXPECT_GT(form->Gui.MessageTimeLabel->x(), form->Gui.PhoneNumberEdit->geometry().right());
@@ -418,6 +419,9 @@ TEST_F(MessagesWindowTest, ScreenshotsInEnglishAndRussian)
     for (const char* language : {"English", "Russian"}) {
         if (QLatin1String(language) == QLatin1String("Russian"))
             ToRussian();
+        // The day as this language writes it.
+        Run(QStringLiteral("App.OpenSmsForm.Actions.SetTimeStamp"),
+            {key, QVariant::fromValue(Tovik::System::DateTime(true, 2013, 12, 31, 9, 5, 0))});
         const QString suffix = QLatin1String(language);
         EXPECT_FALSE(SaveScreenshot(newSms, QStringLiteral("NewSms_") + suffix).isEmpty());
         newSms->Gui.PhoneNumberEdit->setText(QStringLiteral("+7 999 1234567 1234567 890"));

@@ -1,4 +1,5 @@
 #include "FakePkexec.h"
+#include "FocusWalk.h"
 #include "RepairToolFixture.h"
 
 #include "LayoutCheck.h"
@@ -148,6 +149,47 @@ TEST_F(TroubleshootFormTest, UntrustedActionsAreNotOfferedAndTheFormSaysSo)
                 darkest = drawn.pixel(x, y);
     const QRgb behind = drawn.pixel(drawn.width() / 2, 2);
     EXPECT_GE(ContrastRatio(darkest, behind), 4.5) << std::hex << darkest << " on " << behind;
+}
+
+// An installation that ships no list of actions (a run's own, without content) says so; a list
+// that is there but unsigned is told as unsigned. Either way there is nothing to launch.
+TEST_F(TroubleshootFormTest, AMissingListIsToldAsMissingAndAnUnsignedOneAsUnsigned)
+{
+    const struct
+    {
+        LANGUAGE language;
+        bool shipped;
+        const char* text;
+        const char* screenshot;
+    } rows[] = {
+        {LANGUAGE_English, false, "This installation has no list of actions", "no-actions-en"},
+        {LANGUAGE_Russian, false, "В этой установке нет списка действий", "no-actions-ru"},
+        {LANGUAGE_English, true, "The list of actions is not signed and was not loaded", "unsigned-en"},
+        {LANGUAGE_Russian, true, "Список действий не подписан и не загружен", "unsigned-ru"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.screenshot);
+        QDir(DataFolder()).removeRecursively();
+        if (row.shipped) {
+            WriteActions(kActions);
+            AppendToActions("\n");
+        }
+        MakeForm(row.language);
+        EXPECT_FALSE(combo_->isEnabled());
+        EXPECT_FALSE(button_->isEnabled());
+        ASSERT_EQ(combo_->count(), 1);
+        EXPECT_EQ(combo_->itemText(0), QString::fromUtf8(row.text));
+        EXPECT_FALSE(SaveScreenshot(form_.get(), QLatin1String(row.screenshot)).isEmpty());
+    }
+}
+
+// With the keyboard alone a person picks an action and launches it: the list, then its button.
+TEST_F(TroubleshootFormTest, TabReachesTheListThenTheLaunchButton)
+{
+    WriteActions(kActions);
+    MakeForm(LANGUAGE_English);
+    EXPECT_EQ(FocusOrderFaults(form_.get(), {QStringLiteral("ActionComboBox"), QStringLiteral("LaunchButton")}),
+        QStringList());
 }
 
 // Escape closes the window, as its title bar's button does.

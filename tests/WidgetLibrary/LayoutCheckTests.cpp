@@ -389,6 +389,13 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
         {"a title wider than its label",
             [](QWidget* p) { AddLabel(p, "Title", QStringLiteral("Networks found"), QRect(10, 10, 60, 24)); },
             {QStringLiteral("[fit]"), QStringLiteral("Panel/Title \"Networks found\"")}},
+        // The text as it is, its "%" too, and the figures in their places.
+        {"a percent-encoded address wider than its label",
+            [](QWidget* p) {
+                AddLabel(p, "Address", QStringLiteral("https%3A%2F%2Fmy.example"), QRect(10, 10, 60, 24));
+            },
+            {QStringLiteral("[fit] Panel/Address \"https%3A%2F%2Fmy.example\" needs "),
+                QStringLiteral(" (at 14 px) but has 60x24")}},
         {"a text cut by its box",
             [](QWidget* p) {
                 auto* box = new QWidget(p);
@@ -736,9 +743,10 @@ TEST_F(LayoutCheckTest, FindsPicturesOfEveryKindHalfUnderAWidget)
 }
 
 // A Russian window shows the catalogue's texts in Russian, with Latin letters only for the names,
-// units and codes that stay Latin; what the window shows as it came (an operator's name) is not
-// the catalogue's. Other windows are not held to a language.
-TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
+// units and codes that stay Latin, and an English window shows no Russian word; what the window
+// shows as it came (an operator's or a network's name) is held to neither. A window of no known
+// language is not held to one.
+TEST_F(LayoutCheckTest, HoldsEachWindowToItsLanguage)
 {
     RussianTexts russian;
     RussianTexts::ReplaceText(QStringLiteral("MainMenu_Open"), "Включить PIN-код на Wi-Fi, только 4G+");
@@ -747,8 +755,9 @@ TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
     auto text = [](const char* key) {
         return Tovik::Localization::LocalizationManagerBase::LookupValue(QLatin1String(key));
     };
+    const ShownAsData names({QStringLiteral("Lunetra Mobile Partner"), QString::fromUtf8("Домашняя сеть")});
     auto panel = Panel();
-    panel->resize(320, 310);
+    panel->resize(320, 385);
     AddLabel(panel.get(), "Open", text("MainMenu_Open"), QRect(10, 10, 300, 20));
     AddLabel(panel.get(), "Connect", text("MainMenu_Connect"), QRect(10, 35, 300, 20));
     AddLabel(panel.get(), "Wait", text("Notices_Wait"), QRect(10, 60, 300, 20));
@@ -757,10 +766,14 @@ TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
     AddLabel(panel.get(), "Written", QStringLiteral("Connect"), QRect(10, 110, 140, 20));
     AddLabel(panel.get(), "Made", QStringLiteral("Please, wait..."), QRect(160, 110, 150, 20));
     AddLabel(panel.get(), "Operator", QStringLiteral("Lunetra Mobile Partner"), QRect(10, 135, 300, 20));
-    // An English text in no catalogue, written into the code; a network's name of English words
-    // stays data.
+    // English texts in no catalogue, written into the code: prose, and words in Title Case; a
+    // network's name stays data.
     AddLabel(panel.get(), "Stopped", QStringLiteral("The service is not running"), QRect(10, 255, 300, 20));
     AddLabel(panel.get(), "Network", QStringLiteral("Home_WiFi"), QRect(10, 280, 300, 20));
+    AddLabel(panel.get(), "Titled", QString::fromUtf8("Сеть: Roaming Partner, IMEI"), QRect(10, 305, 300, 20));
+    // Russian written into the code, and a Russian network's name.
+    AddLabel(panel.get(), "Hard", QString::fromUtf8("Сеть не найдена"), QRect(10, 355, 150, 20));
+    AddLabel(panel.get(), "Home", QString::fromUtf8("Домашняя сеть"), QRect(160, 355, 150, 20));
     AddList(panel.get(), QStringLiteral("QListWidget { background: white; color: black; font: 14px; }"))
         ->setGeometry(10, 160, 300, 90);
     panel->show();
@@ -773,9 +786,22 @@ TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
             QStringLiteral("[language] Panel/Made \"Please, wait...\" is shown in a Russian window with the English "
                            "\"Please\", \"wait\""),
             QStringLiteral("[language] Panel/Stopped \"The service is not running\" is shown in a Russian window "
-                           "without a Russian word")}),
+                           "without a Russian word"),
+            QStringLiteral("[language] Panel/Titled \"Сеть: Roaming Partner, IMEI\" is shown in a Russian window "
+                           "with the English \"Roaming\", \"Partner\"")}),
         FindLayoutFaults(panel.get(), ShownLanguage::Russian));
-    EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get(), ShownLanguage::English));
+    EXPECT_EQ(QStringList({QStringLiteral("[language] Panel/Open \"Включить PIN-код на Wi-Fi, только 4G+\" is shown "
+                                          "in an English window with the Russian \"Включить\", \"PIN-код\", \"на\", "
+                                          "\"только\""),
+                  QStringLiteral("[language] Panel/Connect \"Подключить\" is shown in an English window with the "
+                                 "Russian \"Подключить\""),
+                  QStringLiteral("[language] Panel/Wait \"Пожалуйста, wait\" is shown in an English window with the "
+                                 "Russian \"Пожалуйста\""),
+                  QStringLiteral("[language] Panel/Titled \"Сеть: Roaming Partner, IMEI\" is shown in an English "
+                                 "window with the Russian \"Сеть\""),
+                  QStringLiteral("[language] Panel/Hard \"Сеть не найдена\" is shown in an English window with the "
+                                 "Russian \"Сеть\", \"не\", \"найдена\"")}),
+        FindLayoutFaults(panel.get(), ShownLanguage::English));
     EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get()));
 }
 

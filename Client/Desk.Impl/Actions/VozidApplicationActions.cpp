@@ -34,6 +34,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScriptEngine>
 #include <QVariantMap>
@@ -76,6 +78,67 @@ void NameButton(QMessageBox& box, QMessageBox::StandardButton button,
     QAbstractButton* shown = box.button(button);
     if (texts != nullptr && shown != nullptr)
         shown->setText((texts->*text)());
+}
+
+bool IsBreak(QChar c) { return c.isSpace() || c == ZeroWidthSpace; }
+
+// Each run of the text with no place to break it that is wider than `width` may break between any
+// two of its characters: the box then wraps it at its edge, where it would cut it.
+QString BreakWideRuns(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QString broken;
+    int start = 0;
+    while (start < text.size()) {
+        int end = start;
+        while (end < text.size() && !IsBreak(text.at(end)))
+            ++end;
+        const QString run = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(run) <= width) {
+            broken += run;
+        } else {
+            for (int i = 0; i < run.size(); ++i) {
+                broken += run.at(i);
+                if (i + 1 < run.size() && !run.at(i).isHighSurrogate())
+                    broken += ZeroWidthSpace;
+            }
+        }
+        for (; end < text.size() && IsBreak(text.at(end)); ++end)
+            broken += text.at(end);
+        start = end;
+    }
+    return broken;
+}
+
+// Sizes itself as any box does, then lets a run wider than its text's room break inside.
+class WrappingBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label == nullptr)
+            return;
+        const QString broken = BreakWideRuns(text(), label->fontMetrics(), label->contentsRect().width());
+        if (broken != text())
+            setText(broken);
+    }
+};
+
+// What is copied off the box is its text as typed: the spaces that only break its lines go.
+int ExecBox(QMessageBox& box)
+{
+    NameButton(box, QMessageBox::Ok, &Localization::LocalizationManager::MessageBox_OkButtonText);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard](QClipboard::Mode mode) {
+        const QString copied = clipboard->text(mode);
+        if (copied.contains(ZeroWidthSpace))
+            clipboard->setText(QString(copied).remove(ZeroWidthSpace), mode);
+    });
+    return box.exec();
 }
 
 QVariant AppProperty(const QString& name)
@@ -430,15 +493,7 @@ void VozidApplicationActions::ShowMessageBoxWithTitle(const QString& title, cons
         || kind.compare(QLatin1String("critical"), Qt::CaseInsensitive) == 0)
         icon = QMessageBox::Critical;
     QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Lunetra Internet") : title, text, QMessageBox::Ok);
-    NameButton(box, QMessageBox::Ok, &Localization::LocalizationManager::MessageBox_OkButtonText);
-    // What is copied off the box is its text as typed: the spaces that only break its lines go.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard](QClipboard::Mode mode) {
-        const QString copied = clipboard->text(mode);
-        if (copied.contains(ZeroWidthSpace))
-            clipboard->setText(QString(copied).remove(ZeroWidthSpace), mode);
-    });
-    box.exec();
+    ExecBox(box);
 }
 
 // The launcher ends the running client and starts a new one with the arguments.
@@ -488,18 +543,26 @@ void VozidApplicationActions::OpenUrl(const QString& url)
     // The address is read off the box and copied into a browser: shown whole, it may break after
     // its separators ("/", "?", "&", "=", ...) and nowhere else, which the text's own line breaking
     // does not give (a query is one long word to it). A copy leaves the breaks out.
+    // Before a "%" too: a percent-encoded address ("return=https%3A%2F%2F...") has no other place.
+    // A run still wider than the box breaks where the box ends.
     QString breakable;
     for (int i = 0; i < address.size(); ++i) {
+        if (address.at(i) == QLatin1Char('%') && i > 0 && !breakable.endsWith(ZeroWidthSpace))
+            breakable += ZeroWidthSpace;
         breakable += address.at(i);
         const bool separator = QStringLiteral("/?&=#.-_:;,+~").contains(address.at(i));
         if (separator && i + 1 < address.size() && address.at(i + 1).isLetterOrNumber())
             breakable += ZeroWidthSpace;
     }
     const Localization::LocalizationManager* texts = UiBaseLink::Texts();
-    ShowMessageBox(texts != nullptr ? texts->OpenUrl_NoBrowserText().arg(breakable)
-                                    : QStringLiteral("No program for opening web pages is installed. Open %1 in a browser.")
-                                          .arg(breakable),
-        QStringLiteral("warning"));
+    const QString text = texts != nullptr
+        ? texts->OpenUrl_NoBrowserText().arg(breakable)
+        : QStringLiteral("No program for opening web pages is installed. Open %1 in a browser.").arg(breakable);
+    WrappingBox box(QMessageBox::Warning, QStringLiteral("Lunetra Internet"), QString(), QMessageBox::Ok);
+    // An address is the outside world's text: shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    ExecBox(box);
 }
 
 bool VozidApplicationActions::TryOpenHttpFacadeUrl(const QString& path)

@@ -192,9 +192,12 @@ void SetLntGrayButtonTexts(
 
 void SetLntDialogTitle(QWidget* form, Tovik::GUI::Label* title, Tovik::GUI::Label* titleBg, const QString& text)
 {
-    title->setText(text);
-    titleBg->setText(text);
-    form->setWindowTitle(text);
+    // Some catalogue titles carry a blank before or after them (" Изменение PIN-кода"), which
+    // would set the title off its column.
+    const QString shown = text.trimmed();
+    title->setText(shown);
+    titleBg->setText(shown);
+    form->setWindowTitle(shown);
 }
 
 void CentreLntDialog(QDialog* form, const QString& source)

@@ -42,10 +42,8 @@ LntPeriodCaptions MakeLntPeriodCaptions(const QDateTime& sampleDate)
     const Localization::LntLocalizationManager& texts = *Localization::LntLocalizationManager::GetInstance();
     const QString year = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
     LntPeriodCaptions captions;
-    captions.day = texts.StatisticsTab_PerDayFormat().arg(QStringLiteral("%1.%2.%3")
-                                                              .arg(date.day(), 2, 10, QLatin1Char('0'))
-                                                              .arg(date.month(), 2, 10, QLatin1Char('0'))
-                                                              .arg(year));
+    captions.day =
+        texts.StatisticsTab_PerDayFormat().arg(Localization::LanguageHelper::FormatDate(date, texts.GetLanguage()));
     captions.month = texts.StatisticsTab_PerMonthFormat().arg(texts.GetMonthName(date.month()));
     captions.year = texts.StatisticsTab_PerYearFormat().arg(year);
     return captions;

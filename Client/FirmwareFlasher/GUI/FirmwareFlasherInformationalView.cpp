@@ -19,7 +19,8 @@ FirmwareFlasherInformationalView::FirmwareFlasherInformationalView()
     ui_->CloseButton = new QPushButton(this);
     ui_->CloseButton->setObjectName(QStringLiteral("CloseButton"));
     ui_->CloseButton->setGeometry(267, 176, 93, 28);
-    ui_->CloseButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab: the keyboard alone starts the update and closes the window.
+    ui_->CloseButton->setFocusPolicy(Qt::StrongFocus);
     ui_->CloseButton->setText(
         Localization::LocalizationManager::GetInstance()->UpdateForm_InformationalView_CloseButtonText());
     TOVIK_ALARM_IF(

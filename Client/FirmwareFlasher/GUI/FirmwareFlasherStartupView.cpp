@@ -21,7 +21,8 @@ FirmwareFlasherStartupView::FirmwareFlasherStartupView()
     ui_->StartButton = new QPushButton(this);
     ui_->StartButton->setObjectName(QStringLiteral("StartButton"));
     ui_->StartButton->setGeometry(144, 176, 93, 28);
-    ui_->StartButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab: the keyboard alone starts the update and closes the window.
+    ui_->StartButton->setFocusPolicy(Qt::StrongFocus);
     ui_->StartButton->setText(texts->UpdateForm_StartupView_StartButtonText());
     TOVIK_ALARM_IF(
         !connect(ui_->StartButton, &QPushButton::clicked, this, &FirmwareFlasherStartupView::startUpdateRaised));

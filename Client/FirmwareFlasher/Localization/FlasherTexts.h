@@ -34,14 +34,15 @@
     X(FlashingStep_CDImage, "CD image upgrade", "Обновление установочного образа устройства")                                                                                                           \
     X(FlashingStep_Default, "Upgrade", "Обновление")                                                                                                                                                    \
     X(UsageTextFormat,                                                                                                                                                                                  \
-        "USAGE: %1 <console update utility> <args>\nor: %1 <directory with the update utility> <device_id>", nullptr)                                                                                   \
+        "USAGE: %1 <console update utility> <args>\nor: %1 <directory with the update utility> <device_id>",                    \
+        "Запуск: %1 <консольная программа обновления> <её аргументы>\nили: %1 <папка с программой обновления> <код устройства>")                                                                                   \
     X(DirectoryNotExistText,                                                                                                                                                                            \
         "Probably, we don’t have an upgrade for your device yet. You can check your mobile operator's site for "                                                                                      \
         "information regarding actual firmware version.",                                                                                                                                               \
         "Вероятно, для вашего устройства еще нет обновлений. Вы можете уточнить наличие новой прошивки на сайте " \
         "оператора.")                                                                                                                                                                                   \
     X(DirectoryInvalidContentText,                                                                                                                                                                      \
-        "Incorrect firmware package. You can check mobile your mobile operator's for information regarding actual "                                                                                     \
+        "Incorrect firmware package. You can check your mobile operator's site for information regarding actual "                                                                                     \
         "firmware version.",                                                                                                                                                                            \
         "Некорректный пакет обновления прошивки. Вы можете уточнить наличие новой прошивки на сайте оператора.")                                                                                        \
     X(DirectoryEmptyText,                                                                                                                                                                               \

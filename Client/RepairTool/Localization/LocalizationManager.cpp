@@ -33,6 +33,8 @@ LocalizationManager::LocalizationManager(LANGUAGE language)
         "commands by yourself as it may defect settings of your computer.");
     RegisterText(MainWindow_NotTrustedText, QStringLiteral("MainWindow_NotTrustedText"),
         "The list of actions is not signed and was not loaded");
+    RegisterText(MainWindow_NoActionsText, QStringLiteral("MainWindow_NoActionsText"),
+        "This installation has no list of actions");
     RegisterText(Elevation_DoneText, QStringLiteral("Elevation_DoneText"), "The action has been run.");
     RegisterText(Elevation_RefusedText, QStringLiteral("Elevation_RefusedText"),
         "The action was not run: the administrator's password was not given, or the run was refused.");
@@ -56,6 +58,7 @@ RussianLocalizationManager::RussianLocalizationManager()
         "Пожалуйста, выберите нужное действие из списка только по совету специалиста Контактного центра. Не "
         "запускайте команды самостоятельно, это может сбить настройки Вашего компьютера.");
     ReplaceText(QStringLiteral("MainWindow_NotTrustedText"), "Список действий не подписан и не загружен");
+    ReplaceText(QStringLiteral("MainWindow_NoActionsText"), "В этой установке нет списка действий");
     ReplaceText(QStringLiteral("Elevation_DoneText"), "Действие выполнено.");
     ReplaceText(QStringLiteral("Elevation_RefusedText"),
         "Действие не выполнено: пароль администратора не введён или запуск запрещён.");

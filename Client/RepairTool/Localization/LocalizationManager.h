@@ -24,6 +24,7 @@ public:
     LocalizationProperty MainWindow_TitileText;
     LocalizationProperty MainWindow_MessageText;
     LocalizationProperty MainWindow_NotTrustedText;
+    LocalizationProperty MainWindow_NoActionsText;
     LocalizationProperty Elevation_DoneText;
     LocalizationProperty Elevation_RefusedText;
     LocalizationProperty Elevation_UnavailableText;

@@ -167,7 +167,8 @@ void TroubleshootManager::LoadActions()
     actions_->clear();
     actionsFileRefused_ = false;
     const QString path = Path::Combine(DataFolder(), QStringLiteral("actions.ini"));
-    if (!QFile::exists(path)) {
+    actionsFileMissing_ = !QFile::exists(path);
+    if (actionsFileMissing_) {
         TOVIK_LOG_ERROR("TroubleshootManager: Configuration file '" << path << "' does not exist");
         return;
     }

@@ -50,6 +50,8 @@ public:
     bool IsDataDirectoryTrusted() const;
     // True when the actions file was there but failed its trust check.
     bool IsActionsFileRefused() const { return actionsFileRefused_; }
+    // True when the content folder ships no actions file at all.
+    bool IsActionsFileMissing() const { return actionsFileMissing_; }
     // Runs the command of the action whose group is the request id, only for a request of ours
     // that still waits for its answer.
     void ProcessContext(const QMap<QString, QString>& context, const QString& requestId);
@@ -85,6 +87,7 @@ private:
     // Requests sent and not yet answered, by group, with the tick they were sent at.
     QHash<QString, unsigned int> pendingRequests_;
     bool actionsFileRefused_ = false;
+    bool actionsFileMissing_ = false;
 };
 
 }

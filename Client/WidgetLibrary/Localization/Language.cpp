@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QStringList>
 #include <QTranslator>
 
 namespace Tovik {
@@ -53,6 +54,20 @@ QLocale LanguageHelper::GetLocale(LANGUAGE language)
 QString LanguageHelper::FormatNumber(double value, int decimals, LANGUAGE language)
 {
     return GetLocale(language).toString(value, 'f', decimals);
+}
+
+const char* LanguageHelper::DatePattern(LANGUAGE language)
+{
+    return language == LANGUAGE_English ? "%m/%d/%Y" : "%d.%m.%Y";
+}
+
+QString LanguageHelper::FormatDate(const QDate& date, LANGUAGE language)
+{
+    const QString day = QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+    const QString month = QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
+    const QString year = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+    return language == LANGUAGE_English ? QStringList{month, day, year}.join(QLatin1Char('/'))
+                                        : QStringList{day, month, year}.join(QLatin1Char('.'));
 }
 
 bool LanguageHelper::UseQtTranslation(LANGUAGE language)

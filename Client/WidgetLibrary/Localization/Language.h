@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 
@@ -28,6 +29,10 @@ public:
     // A number shown to the user, with that many decimals, as the language writes it ("1 907,35"
     // in Russian, "1,907.35" in English). Numbers stored or sent keep the C form.
     static QString FormatNumber(double value, int decimals, LANGUAGE language);
+    // A day as the language writes it: "31.12.2026" in Russian, "12/31/2026" in English. The
+    // pattern is System::DateTime::Format's (strftime's).
+    static const char* DatePattern(LANGUAGE language);
+    static QString FormatDate(const QDate& date, LANGUAGE language);
     // Qt's own texts (a line edit's context menu, standard buttons) in the language, from Qt's
     // catalogue (qtbase_ru.qm of Debian's qttranslations5-l10n), in place of the one used before.
     // False when the catalogue is missing: those texts then stay English, as Qt writes them.

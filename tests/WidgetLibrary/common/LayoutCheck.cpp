@@ -2,6 +2,9 @@
 
 #include "GUI/ButtonBase.h"
 #include "GUI/ProgressAnimationLabel.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/LocalizationProperty.h"
 
 #include <QAbstractButton>
@@ -118,6 +121,26 @@ double Luminance(QRgb c)
 {
     return 0.2126 * Channel(qRed(c)) + 0.7152 * Channel(qGreen(c)) + 0.0722 * Channel(qBlue(c));
 }
+
+// A message's pieces put into its places in one pass: a piece that holds a "%" (an address's
+// "%3A") is shown as it is, not taken for a place of the next piece.
+QString Said(const QString& format, const QStringList& pieces)
+{
+    static const QRegularExpression place(QStringLiteral("%([0-9]+)"));
+    QString said;
+    int from = 0;
+    for (auto match = place.globalMatch(format); match.hasNext();) {
+        const auto found = match.next();
+        const int index = found.captured(1).toInt() - 1;
+        said += format.mid(from, found.capturedStart() - from);
+        said += index >= 0 && index < pieces.size() ? pieces.at(index) : found.captured();
+        from = found.capturedEnd();
+    }
+    return said + format.mid(from);
+}
+
+QString Text(const QString& text) { return text; }
+template <typename T> QString Text(T number) { return QString::number(number); }
 
 QString Hex(QRgb c)
 {
@@ -1011,6 +1034,79 @@ QStringList LatinWords(const QString& text)
     return found;
 }
 
+bool KeptInEnglish(const QString& key);
+QString Readable(QString text);
+
+// What the client holds as it came (a network's, an operator's or a device's name): every text of
+// the unit tree's properties. A window shows it as data, in whatever language it came.
+QStringList PropertyTexts()
+{
+    QStringList texts;
+    if (Tovik::GuiUnits::GuiUnitsTree::GetInstance() == nullptr)
+        return texts;
+    std::function<void(const Tovik::GuiUnits::GuiUnitsTreeNode&)> walk =
+        [&](const Tovik::GuiUnits::GuiUnitsTreeNode& node) {
+            if (auto* properties = dynamic_cast<Tovik::GuiUnits::GuiPropertiesUnit*>(node.GetUnit()))
+                for (const QVariant& value : properties->GetItems())
+                    if (value.userType() == QMetaType::QString && value.toString().trimmed().size() > 1) {
+                        texts << value.toString();
+                        // A network's name is shown with its underscores as blanks.
+                        if (value.toString().contains(QLatin1Char('_')))
+                            texts << value.toString().replace(QLatin1Char('_'), QLatin1Char(' '));
+                    }
+            for (const auto& child : node.GetChildNodes())
+                walk(*child);
+        };
+    walk(Tovik::GuiUnits::GuiUnitsTree::Root());
+    texts += ShownAsData::Texts();
+    // The catalogue's texts kept in English by design.
+    for (const Tovik::Localization::LocalizationProperty* property :
+        qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
+        const auto& shared = property->GetData();
+        if (!shared.isNull() && KeptInEnglish(shared->key))
+            texts << shared->text;
+    }
+    // The longest first, so that a name is taken out whole before a part of it.
+    std::sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return texts;
+}
+
+// A text with the data it shows taken out (whole, or its start before an ellipsis), and the
+// addresses and identifiers in it. The names that stay Latin go first: a name of data may be a
+// part of one ("Lunetra" of "Lunetra Internet").
+QString WithoutData(QString text, const QStringList& data)
+{
+    static const QRegularExpression addresses(QStringLiteral("\\S*[./@_\\\\]\\S*"));
+    for (const QString& phrase : LatinInRussian())
+        if (phrase.contains(QLatin1Char(' ')))
+            text.replace(phrase, QStringLiteral(" "));
+    for (const QString& shown : data) {
+        text.replace(shown, QStringLiteral(" "));
+        text.replace(Readable(shown), QStringLiteral(" "));
+    }
+    const int ellipsis = static_cast<int>(text.indexOf(QChar(0x2026)));
+    if (ellipsis > 0) {
+        const QString before = text.left(ellipsis);
+        for (const QString& shown : data) {
+            int k = qMin(before.size(), shown.size());
+            while (k >= 3 && !before.endsWith(shown.left(k)))
+                --k;
+            if (k >= 3) {
+                text = before.left(before.size() - k) + QLatin1Char(' ') + text.mid(ellipsis + 1);
+                break;
+            }
+        }
+    }
+    return text.replace(addresses, QStringLiteral(" "));
+}
+
+// Names an English text writes in another script: a language's own name in the language list.
+const QStringList& RussianInEnglish()
+{
+    static const QStringList words = {QStringLiteral("Русский")};
+    return words;
+}
+
 // The keys whose texts the Russian catalogues leave in English by design: the summary window's
 // titles.
 bool KeptInEnglish(const QString& key)
@@ -1200,8 +1296,13 @@ public:
         CheckCutColumns();
         if (language_ == ShownLanguage::Russian) {
             const CatalogueLatin& catalogue = CatalogueLatin::Current();
+            const QStringList data = PropertyTexts();
             for (const TextItem& item : texts_)
-                CheckRussian(item, catalogue);
+                CheckRussian(item, catalogue, data);
+        } else if (language_ == ShownLanguage::English) {
+            const QStringList data = PropertyTexts();
+            for (const TextItem& item : texts_)
+                CheckEnglish(item, data);
         }
         return faults_;
     }
@@ -1306,13 +1407,9 @@ private:
         if (item.drawn.left() < item.room.left() || item.drawn.right() > item.room.right()
             || ink.top() < item.room.top() || ink.bottom() > item.room.bottom()) {
             Fault(QStringLiteral("fit"),
-                QStringLiteral("%1 needs %2x%3 (at %6 px) but has %4x%5")
-                    .arg(Describe(item, root_))
-                    .arg(item.drawn.width())
-                    .arg(item.drawn.height())
-                    .arg(item.room.width())
-                    .arg(item.room.height())
-                    .arg(QFontInfo(item.font).pixelSize()));
+                Said(QStringLiteral("%1 needs %2x%3 (at %6 px) but has %4x%5"),
+                    {Describe(item, root_), Text(item.drawn.width()), Text(item.drawn.height()),
+                        Text(item.room.width()), Text(item.room.height()), Text(QFontInfo(item.font).pixelSize())}));
             return;
         }
         QRect inWidget(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height());
@@ -1349,14 +1446,13 @@ private:
         if (IsElided(item.text)) {
             const QString whole = item.widget->toolTip();
             if (whole.isEmpty() || whole == item.text)
-                Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided and its whole text is nowhere to be read")
-                                                 .arg(Describe(item, root_)));
+                Fault(QStringLiteral("fit"),
+                    QStringLiteral("%1 is elided and its whole text is nowhere to be read").arg(Describe(item, root_)));
             else if (!item.wraps && item.widget->fontMetrics().horizontalAdvance(whole) <= FreeWidth(item))
                 Fault(QStringLiteral("fit"),
-                    QStringLiteral("%1 is elided although \"%2\" fits (%3 px of %4)")
-                        .arg(Describe(item, root_), whole)
-                        .arg(item.widget->fontMetrics().horizontalAdvance(whole))
-                        .arg(FreeWidth(item)));
+                    Said(QStringLiteral("%1 is elided although \"%2\" fits (%3 px of %4)"),
+                        {Describe(item, root_), whole, Text(item.widget->fontMetrics().horizontalAdvance(whole)),
+                            Text(FreeWidth(item))}));
         }
     }
 
@@ -1385,16 +1481,11 @@ private:
         const QRect box = VisibleRect(item.box, root_);
         const int gap = 6;
         if (!box.adjusted(gap, gap, -gap, -gap).contains(letters))
-            Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)")
-                                             .arg(Describe(item, root_), PathOf(item.box, root_))
-                                             .arg(letters.x())
-                                             .arg(letters.y())
-                                             .arg(letters.width())
-                                             .arg(letters.height())
-                                             .arg(box.x())
-                                             .arg(box.y())
-                                             .arg(box.width())
-                                             .arg(box.height()));
+            Fault(QStringLiteral("fit"),
+                Said(QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)"),
+                    {Describe(item, root_), PathOf(item.box, root_), Text(letters.x()), Text(letters.y()),
+                        Text(letters.width()), Text(letters.height()), Text(box.x()), Text(box.y()), Text(box.width()),
+                        Text(box.height())}));
     }
 
     // Painted text is drawn whole: neither its widget's edge nor an ancestor's cuts its letters.
@@ -1416,12 +1507,9 @@ private:
         const QSize whole = QFontMetrics(item.font).tightBoundingRect(item.text).size();
         if (ink.width() < whole.width() - 1 || ink.height() < whole.height() - 1) {
             Fault(QStringLiteral("fit"),
-                QStringLiteral("%1 is cut by the edge of its widget (%2x%3 of %4x%5 drawn)")
-                    .arg(Describe(item, root_))
-                    .arg(ink.width())
-                    .arg(ink.height())
-                    .arg(whole.width())
-                    .arg(whole.height()));
+                Said(QStringLiteral("%1 is cut by the edge of its widget (%2x%3 of %4x%5 drawn)"),
+                    {Describe(item, root_), Text(ink.width()), Text(ink.height()), Text(whole.width()),
+                        Text(whole.height())}));
             return;
         }
         if (const QWidget* ancestor = CuttingAncestor(item.widget, InRoot(item.widget, ink), root_))
@@ -1499,10 +1587,9 @@ private:
             }
             if (painted >= 4)
                 Fault(QStringLiteral("cover"),
-                    QStringLiteral("%1 %2 %3 (%4 pixels)")
-                        .arg(Describe(item, root_), over ? QStringLiteral("is covered by") : QStringLiteral("runs into"),
-                            PathOf(other, root_))
-                        .arg(painted));
+                    Said(QStringLiteral("%1 %2 %3 (%4 pixels)"),
+                        {Describe(item, root_), over ? QStringLiteral("is covered by") : QStringLiteral("runs into"),
+                            PathOf(other, root_), Text(painted)}));
         }
     }
 
@@ -1578,12 +1665,12 @@ private:
             // read as running into it, as they do into a neighbour's text.
             for (const TextItem& text : texts_)
                 if (text.widget == other)
-                    hidden = qMax(hidden,
-                        PaintedInBoth(overlap, GlyphsOf(text, true), origin, PaintOf(picture), pictureOrigin));
+                    hidden = qMax(
+                        hidden, PaintedInBoth(overlap, GlyphsOf(text, true), origin, PaintOf(picture), pictureOrigin));
             if (hidden >= 4)
-                Fault(QStringLiteral("cover"), QStringLiteral("picture %1 is covered by %2 (%3 pixels)")
-                                                   .arg(PathOf(picture, root_), PathOf(other, root_))
-                                                   .arg(hidden));
+                Fault(QStringLiteral("cover"),
+                    Said(QStringLiteral("picture %1 is covered by %2 (%3 pixels)"),
+                        {PathOf(picture, root_), PathOf(other, root_), Text(hidden)}));
         }
     }
 
@@ -1688,10 +1775,9 @@ private:
         const double needed = IsLarge(item.font) || !item.widget->isEnabled() ? 3.0 : 4.5;
         if (worst.first + 0.05 < needed)
             Fault(QStringLiteral("contrast"),
-                QStringLiteral("%1 is %2 on %3: %4:1, needs %5:1")
-                    .arg(Describe(item, root_), Hex(textColour), Hex(worst.second))
-                    .arg(worst.first, 0, 'f', 1)
-                    .arg(needed, 0, 'f', 1));
+                Said(QStringLiteral("%1 is %2 on %3: %4:1, needs %5:1"),
+                    {Describe(item, root_), Hex(textColour), Hex(worst.second), QString::number(worst.first, 'f', 1),
+                        QString::number(needed, 'f', 1)}));
     }
 
     void CheckAnimation(QLabel* label)
@@ -1718,10 +1804,8 @@ private:
                     ++opaque;
         if (opaque > 0 && marks * 10 < opaque)
             Fault(QStringLiteral("contrast"),
-                QStringLiteral("animation %1 hardly shows: %2 of its %3 pixels stand out at 3:1")
-                    .arg(PathOf(label, root_))
-                    .arg(marks)
-                    .arg(opaque));
+                Said(QStringLiteral("animation %1 hardly shows: %2 of its %3 pixels stand out at 3:1"),
+                    {PathOf(label, root_), Text(marks), Text(opaque)}));
     }
 
     void CheckField(QWidget* field)
@@ -1777,10 +1861,9 @@ private:
         const double fillRatio = fill.empty() ? 1.0 : ContrastRatio(Median(fill), background);
         if (sides < 3 && fillRatio < 3.0)
             Fault(QStringLiteral("field"),
-                QStringLiteral("input %1 cannot be told from %2 around it: edge %3:1, fill %4:1, needs 3:1")
-                    .arg(PathOf(field, root_), Hex(background))
-                    .arg(best, 0, 'f', 1)
-                    .arg(fillRatio, 0, 'f', 1));
+                Said(QStringLiteral("input %1 cannot be told from %2 around it: edge %3:1, fill %4:1, needs 3:1"),
+                    {PathOf(field, root_), Hex(background), QString::number(best, 'f', 1),
+                        QString::number(fillRatio, 'f', 1)}));
     }
 
     void CheckCaptions()
@@ -1816,10 +1899,8 @@ private:
                 const int size = QFontInfo(item->widget->font()).pixelSize();
                 if (size != usual)
                     Fault(QStringLiteral("caption"),
-                        QStringLiteral("%1 is drawn at %2 px among captions of %3 px")
-                            .arg(Describe(*item, root_))
-                            .arg(size)
-                            .arg(usual));
+                        Said(QStringLiteral("%1 is drawn at %2 px among captions of %3 px"),
+                            {Describe(*item, root_), Text(size), Text(usual)}));
             }
         }
     }
@@ -1857,9 +1938,9 @@ private:
                 const QPoint overOrigin = other->mapTo(root_, QPoint(0, 0));
                 const int hidden = PaintedInBoth(overlap, under, underOrigin, over, overOrigin);
                 if (hidden >= 4)
-                    Fault(QStringLiteral("cover"), QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
-                                                       .arg(PathOf(button, root_), text, PathOf(other, root_))
-                                                       .arg(hidden));
+                    Fault(QStringLiteral("cover"),
+                        Said(QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)"),
+                            {PathOf(button, root_), text, PathOf(other, root_), Text(hidden)}));
             }
         }
     }
@@ -1882,14 +1963,41 @@ private:
                 continue;
             const QAbstractItemView* view = it.key().first;
             const QString header = view->model()->headerData(it.key().second, Qt::Horizontal).toString();
-            Fault(QStringLiteral("fit"), QStringLiteral("column %1 \"%2\" of %3 cuts every one of its %4 cells")
-                                             .arg(it.key().second)
-                                             .arg(header, PathOf(view, root_))
-                                             .arg(it.value().first));
+            Fault(QStringLiteral("fit"),
+                Said(QStringLiteral("column %1 \"%2\" of %3 cuts every one of its %4 cells"),
+                    {Text(it.key().second), header, PathOf(view, root_), Text(it.value().first)}));
         }
     }
 
-    void CheckRussian(const TextItem& item, const CatalogueLatin& catalogue)
+    // A name (an operator's, a network's), what a person typed or a list holds (an editor's text,
+    // a cell, a list's choice) is data, in whatever language it came.
+    static bool IsData(const TextItem& item)
+    {
+        return item.columnOf != nullptr || item.box != nullptr || qobject_cast<QLineEdit*>(item.widget)
+            || qobject_cast<QComboBox*>(item.widget);
+    }
+
+    // An English window is held to English as a Russian one to Russian: a text it writes itself has
+    // no Russian word but the names that keep their script.
+    void CheckEnglish(const TextItem& item, const QStringList& data)
+    {
+        if (IsData(item))
+            return;
+        static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}+-]+"));
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        QStringList russian;
+        for (auto match = word.globalMatch(WithoutData(Readable(item.text), data)); match.hasNext();) {
+            const QString token = match.next().captured();
+            if (token.contains(cyrillic) && !RussianInEnglish().contains(token))
+                russian << token;
+        }
+        if (!russian.isEmpty())
+            Fault(QStringLiteral("language"),
+                QStringLiteral("%1 is shown in an English window with the Russian \"%2\"")
+                    .arg(Describe(item, root_), russian.join(QStringLiteral("\", \""))));
+    }
+
+    void CheckRussian(const TextItem& item, const CatalogueLatin& catalogue, const QStringList& data)
     {
         const QStringList english = catalogue.In(item.text);
         if (!english.isEmpty()) {
@@ -1903,19 +2011,26 @@ private:
         // written into the code is in none. A name (an operator's, a network's), what a person
         // typed or a list holds (an editor's text, a cell, a list's choice), an address or an
         // identifier is data.
-        const bool data = item.columnOf != nullptr || item.box != nullptr || qobject_cast<QLineEdit*>(item.widget)
-            || qobject_cast<QComboBox*>(item.widget);
-        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
-        static const QRegularExpression addresses(QStringLiteral("\\S*[./@_\\\\]\\S*"));
-        const QString readable = Readable(item.text);
-        if (data || readable.contains(cyrillic))
+        if (IsData(item))
             return;
-        const QStringList latin = LatinWords(QString(readable).replace(addresses, QStringLiteral(" ")));
-        // A name is written in capitals (an operator's "Lunetra Mobile Partner"); prose is not.
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        const QString readable = Readable(item.text);
+        const QStringList latin = LatinWords(WithoutData(readable, data));
         const bool prose = std::any_of(latin.begin(), latin.end(), [](const QString& word) { return word.at(0).isLower(); });
-        if (prose)
+        if (prose && !readable.contains(cyrillic)) {
             Fault(QStringLiteral("language"), QStringLiteral("%1 is shown in a Russian window without a Russian word")
                                                   .arg(Describe(item, root_)));
+            return;
+        }
+        // A word in Title Case is an English one ("Settings"), but for the names that stay Latin;
+        // a code is written in capitals ("IMEI").
+        QStringList titled;
+        for (const QString& word : latin)
+            if (word.at(0).isUpper() && word != word.toUpper())
+                titled << word;
+        if (!titled.isEmpty())
+            Fault(QStringLiteral("language"), QStringLiteral("%1 is shown in a Russian window with the English \"%2\"")
+                                                  .arg(Describe(item, root_), titled.join(QStringLiteral("\", \""))));
     }
 
     // What the widget and its children paint, as an alpha mask in its own coordinates.
@@ -1998,8 +2113,35 @@ const QStringList& LatinInRussian()
         QStringLiteral("ICCID"),
         // A version as it is written.
         QStringLiteral("v1.0"),
+        // The product's programs, by their file names.
+        QStringLiteral("FirmwareFlasher"),
+        QStringLiteral("RepairTool"),
     };
     return words;
 }
 
 void AddPaintedTextReader(PaintedTextReader reader) { Readers().push_back(std::move(reader)); }
+
+namespace {
+
+QStringList& DataShown()
+{
+    static QStringList texts;
+    return texts;
+}
+
+}
+
+ShownAsData::ShownAsData(const QStringList& texts)
+    : texts_(texts)
+{
+    DataShown() += texts;
+}
+
+ShownAsData::~ShownAsData()
+{
+    for (const QString& text : texts_)
+        DataShown().removeOne(text);
+}
+
+QStringList ShownAsData::Texts() { return DataShown(); }

@@ -37,6 +37,22 @@ QStringList FindLayoutFaults(QWidget* window, ShownLanguage language = ShownLang
 // "Russian", or "en" or "English", and not both.
 ShownLanguage LanguageNamed(const QString& name);
 
+// Texts a window shows as they came that no property of the unit tree holds (a network's name an
+// action was given), held to neither language while the object lives; the properties' texts are
+// data anyway.
+class ShownAsData
+{
+public:
+    explicit ShownAsData(const QStringList& texts);
+    ~ShownAsData();
+    ShownAsData(const ShownAsData&) = delete;
+    ShownAsData& operator=(const ShownAsData&) = delete;
+    static QStringList Texts();
+
+private:
+    QStringList texts_;
+};
+
 // The names, units and codes a Russian text writes in Latin letters, each word or phrase once.
 const QStringList& LatinInRussian();
 

@@ -17,6 +17,7 @@
 #include "System/DynamicDelegateImpl.h"
 #include "System/Logger.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 
@@ -44,6 +45,48 @@ void OpenTrayMenu(QWidget* form, const QPoint& at)
     if (menu != nullptr)
         menu->popup(form->mapToGlobal(at));
 }
+
+// A request for a menu that no control of the window answers with one of its own (the logo, a
+// button, the empty part of a table) opens the tray's menu as the window's own would: the request
+// goes its usual way first, and only a menu shown on it settles it.
+class TrayMenuFallback : public QObject
+{
+public:
+    explicit TrayMenuFallback(QWidget* form)
+        : QObject(form)
+        , form_(form)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (delivering_) {
+            if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched) != nullptr)
+                menuShown_ = true;
+            return false;
+        }
+        if (event->type() != QEvent::ContextMenu || !watched->isWidgetType()
+            || static_cast<QWidget*>(watched)->window() != form_ || GUI::TrayIcon::IsHostAvailable())
+            return false;
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        QContextMenuEvent again(request->reason(), request->pos(), request->globalPos(), request->modifiers());
+        delivering_ = true;
+        menuShown_ = false;
+        QCoreApplication::sendEvent(watched, &again);
+        delivering_ = false;
+        if (!menuShown_)
+            OpenTrayMenu(form_, form_->mapFromGlobal(request->globalPos()));
+        request->accept();
+        return true;
+    }
+
+private:
+    QWidget* form_;
+    bool delivering_ = false;
+    bool menuShown_ = false;
+};
 
 }
 
@@ -130,6 +173,7 @@ void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownCli
     SetMainFormTitle(form);
     form->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(form, &QWidget::customContextMenuRequested, form, [form](const QPoint& at) { OpenTrayMenu(form, at); });
+    new TrayMenuFallback(form);
 }
 
 void LntMainFormUnit::Hide()

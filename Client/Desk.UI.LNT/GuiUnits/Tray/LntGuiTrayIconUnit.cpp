@@ -31,6 +31,8 @@
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 
+#include <functional>
+
 namespace Tovik {
 namespace GuiUnits {
 
@@ -73,6 +75,29 @@ struct MainStateRow
     bool connectedIcon;
 };
 
+// Tells of each time a watched window is shown or hidden (minimising counts as neither).
+class WindowWatch : public QObject
+{
+public:
+    explicit WindowWatch(std::function<void()> changed)
+        : changed_(std::move(changed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
+const char* const MainForms[] = {"App.CompactForm", "App.DetailedForm"};
+
 }
 
 const QString LntGuiTrayIconUnit::WifiNetworkFoundBalloonContext = QStringLiteral("TrayController_WifiNetworkFound");
@@ -100,6 +125,35 @@ void LntGuiTrayIconUnit::CreateTimers()
         animationTimerId_ = invoker->CreateTimer();
         hostTimerId_ = invoker->CreateTimer();
     }
+    FollowWindows();
+}
+
+void LntGuiTrayIconUnit::WatchWindow(QWidget* window)
+{
+    if (window == nullptr)
+        return;
+    if (windowWatch_ == nullptr)
+        windowWatch_ = std::make_unique<WindowWatch>([this] { FollowWindows(); });
+    window->installEventFilter(windowWatch_.get());
+    FollowWindows();
+}
+
+// A window minimised is not hidden: the desktop's list of windows holds it, not the area.
+void LntGuiTrayIconUnit::FollowWindows()
+{
+    if (GuiUnitsTree::IsDisposing())
+        return;
+    bool hidden = true;
+    for (const char* path : MainForms) {
+        auto* form = GuiUnitsTree::Root()[QLatin1String(path)].GetUnitAs<GuiFactoryUnit>();
+        if (form != nullptr && form->IsWidgetCreated() && !form->GetWidget()->isHidden())
+            hidden = false;
+    }
+    FollowCondition(watchingHost_, hidden && hostTimerId_ != 0, &LntGuiTrayIconUnit::StartHostWatch, hostTimerId_);
+}
+
+void LntGuiTrayIconUnit::StartHostWatch()
+{
     hostAvailable_ = GUI::TrayIcon::IsHostAvailable();
     StartTimer(hostTimerId_, &LntGuiTrayIconUnit::CheckHost, HostCheckIntervalMs, false);
 }
@@ -159,6 +213,9 @@ void LntGuiTrayIconUnit::Init()
     act(root[QStringLiteral("App.Events.Initialized")],
         MakeDynamicDelegate(Run(this, &LntGuiTrayIconUnit::CreateTimers)));
     act(GetNode()[QStringLiteral("Events.Created")], MakeDynamicDelegate(Run(this, &LntGuiTrayIconUnit::OnCreated)));
+    for (const char* form : MainForms)
+        act(root[QLatin1String(form) + QStringLiteral(".Events.Created")],
+            MakeDynamicDelegate(Delegate<void(QWidget*)>(this, &LntGuiTrayIconUnit::WatchWindow)));
     act(GetNode()[QStringLiteral("Events.TrayIconActivated")],
         MakeDynamicDelegate(Delegate<void(int)>(this, &LntGuiTrayIconUnit::OnActivated)));
     act(GetNode()[QStringLiteral("Events.BalloonClicked")],

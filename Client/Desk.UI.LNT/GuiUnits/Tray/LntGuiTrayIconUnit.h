@@ -3,9 +3,11 @@
 #include "GuiUnits/GuiTrayIconUnit.h"
 #include "System/DateTime.h"
 
+#include <QObject>
 #include <QSharedPointer>
 
 #include <cstdint>
+#include <memory>
 
 namespace Tovik {
 namespace Network {
@@ -54,6 +56,10 @@ private:
     void OnAnimationTick();
     void StartRefreshTimer();
     void CheckHost();
+    // The notification area is looked at only while it holds a window: both main windows hidden.
+    void WatchWindow(QWidget* window);
+    void FollowWindows();
+    void StartHostWatch();
     void StartTimer(uint32_t id, void (LntGuiTrayIconUnit::*routine)(), int interval, bool runNow);
     void StopTimer(uint32_t id);
     // Sets `holds` to the condition: starting when it begins to hold, stopping `timer` when it ends.
@@ -95,6 +101,8 @@ private:
     uint32_t animationTimerId_ = 0;
     uint32_t hostTimerId_ = 0;
     bool hostAvailable_ = false;
+    bool watchingHost_ = false;
+    std::unique_ptr<QObject> windowWatch_;
     bool isAnimating_ = false;
     int connectingAnimationPhase_ = 0;
     int scanningAnimationPhase_ = 0;

@@ -144,9 +144,12 @@ void TroubleshootForm::updateLocalization()
     ui_->actionComboBox->setEnabled(!refused);
     ui_->launchButton->setEnabled(!refused);
     if (refused) {
+        // A list that is not there is told as such: only one that is there can be unsigned.
         if (manager)
-            ui_->actionComboBox->addItem(
-                LocalizationManagerBase::LookupValue(QStringLiteral("MainWindow_NotTrustedText")), -1);
+            ui_->actionComboBox->addItem(LocalizationManagerBase::LookupValue(manager->IsActionsFileMissing()
+                                                 ? QStringLiteral("MainWindow_NoActionsText")
+                                                 : QStringLiteral("MainWindow_NotTrustedText")),
+                -1);
         return;
     }
     for (int i = 0; i < actions->size(); ++i)

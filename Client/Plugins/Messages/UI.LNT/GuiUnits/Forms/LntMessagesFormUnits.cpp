@@ -442,7 +442,10 @@ void LntOpenSmsFormUnit::SetTimeStamp(const QString& key, const System::DateTime
     // Where the skin's font is wider than the design's, the time grows to the left (the number
     // field leaves a gap) rather than losing its hours.
     Tovik::GUI::Label* label = form->Gui.MessageTimeLabel;
-    const QString text = timeStamp.Format(true, "%H:%M, %d.%m.%Y");
+    const LntMessagesLocalizationManager* texts = LntMessagesLocalizationManager::GetInstance();
+    const Localization::LANGUAGE language =
+        texts != nullptr ? texts->GetLanguage() : Localization::LanguageHelper::GetProductLanguage();
+    const QString text = timeStamp.Format(true, "%H:%M, ") + timeStamp.Format(true, Localization::LanguageHelper::DatePattern(language));
     label->setText(text);
     label->ensurePolished();
     const QRect frame = label->geometry();

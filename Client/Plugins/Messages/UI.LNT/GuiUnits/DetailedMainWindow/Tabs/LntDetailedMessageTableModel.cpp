@@ -75,10 +75,16 @@ bool LookOf(MESSAGE_SENDING_STATUS status, const StatusLook*& look)
     return true;
 }
 
+// Today's by the time, an earlier one by its day as the table's language writes it.
 QString TimeText(const System::DateTime& stamp)
 {
     const bool today = stamp.GetDate(true).GetValue() == System::DateTime::Now().GetDate(true).GetValue();
-    return stamp.Format(true, today ? "%H:%M" : "%d.%m.%Y");
+    if (today)
+        return stamp.Format(true, "%H:%M");
+    const LntMessagesLocalizationManager* texts = LntMessagesLocalizationManager::GetInstance();
+    return stamp.Format(true,
+        Localization::LanguageHelper::DatePattern(
+            texts != nullptr ? texts->GetLanguage() : Localization::LanguageHelper::GetProductLanguage()));
 }
 
 }
