@@ -184,7 +184,6 @@ QString ChangeableLibrary(const QString& programFolder)
     }
     return QString();
 }
-
 }
 
 QString ServiceEntry::FindSwitch(const QStringList& arguments)

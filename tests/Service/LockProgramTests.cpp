@@ -365,7 +365,9 @@ TEST_F(LockProgramTest, RootInstallsOnlyWhereNoOtherAccountCanReplaceALibraryItL
     auto freshCopy = [&](const QString& above) {
         QDir(above).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(above));
-        EXPECT_EQ(0, QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), sharedFolder, above + QStringLiteral("/bin")}));
+        EXPECT_EQ(0,
+            QProcess::execute(
+                QStringLiteral("cp"), {QStringLiteral("-a"), sharedFolder, above + QStringLiteral("/bin")}));
         return above + QStringLiteral("/bin");
     };
     for (const auto& c : cases) {
@@ -373,8 +375,8 @@ TEST_F(LockProgramTest, RootInstallsOnlyWhereNoOtherAccountCanReplaceALibraryItL
         const QString bin = freshCopy(root_.File(QStringLiteral("above")));
         const QString named = c.setup(bin);
         for (const char* command : {"install", "start"}) {
-            const Outcome outcome =
-                RunOn(root_.Path(), {bin + QStringLiteral("/LunetraInternetService"), QLatin1Char('/') + QLatin1String(command)});
+            const Outcome outcome = RunOn(root_.Path(),
+                {bin + QStringLiteral("/LunetraInternetService"), QLatin1Char('/') + QLatin1String(command)});
             EXPECT_EQ(outcome.code, 1) << command << ": " << outcome.said.toStdString();
             EXPECT_TRUE(outcome.said.contains(QStringLiteral("Cannot %1 service: ").arg(QLatin1String(command)) + named
                 + QStringLiteral(" can be changed by an account other than root")))
@@ -391,14 +393,17 @@ TEST_F(LockProgramTest, RootInstallsOnlyWhereNoOtherAccountCanReplaceALibraryItL
     const QString system = root_.File(QStringLiteral("system"));
     ASSERT_TRUE(QDir().mkpath(system));
     ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/libPlatformCore.so"), system + QStringLiteral("/libcrypto.so.3")));
-    ASSERT_EQ(0, ::symlink(QFile::encodeName(system + QStringLiteral("/libcrypto.so.3")).constData(),
-                     QFile::encodeName(bin + QStringLiteral("/libcrypto.so.3")).constData()));
+    ASSERT_EQ(0,
+        ::symlink(QFile::encodeName(system + QStringLiteral("/libcrypto.so.3")).constData(),
+            QFile::encodeName(bin + QStringLiteral("/libcrypto.so.3")).constData()));
     const QByteArray notes = QFile::encodeName(bin + QStringLiteral("/notes.txt"));
     ASSERT_TRUE(QFile(QFile::decodeName(notes)).open(QIODevice::WriteOnly));
     ASSERT_EQ(0, ::chown(notes.constData(), 65534, 65534));
-    const Outcome installed = RunOn(root_.Path(), {bin + QStringLiteral("/LunetraInternetService"), QStringLiteral("/install")});
+    const Outcome installed =
+        RunOn(root_.Path(), {bin + QStringLiteral("/LunetraInternetService"), QStringLiteral("/install")});
     EXPECT_EQ(installed.code, 0) << installed.said.toStdString();
-    EXPECT_EQ(0, RunOn(root_.Path(), {bin + QStringLiteral("/LunetraInternetService"), QStringLiteral("/uninstall")}).code);
+    EXPECT_EQ(
+        0, RunOn(root_.Path(), {bin + QStringLiteral("/LunetraInternetService"), QStringLiteral("/uninstall")}).code);
 }
 
 // A user who cannot write the root: the program says which folder and why, and ends at once.
