@@ -964,6 +964,26 @@ protected:
     }
 };
 
+// In a child just forked: takes the user's ids and connects to the socket at path, or ends the
+// child (writing "e" to report when the connection cannot be made). Only system calls.
+int ConnectAsChild(uid_t uid, const QByteArray& path, const int report[2], const int hold[2])
+{
+    ::close(report[0]);
+    ::close(hold[1]);
+    const gid_t group = gid_t(uid);
+    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(uid, uid, uid) != 0)
+        ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        (void)::write(report[1], "e", 1);
+        ::_exit(3);
+    }
+    return fd;
+}
+
 // A child of the user with a connection to the socket at path, writing the requests until the
 // listener takes no more of them for a second; then it writes "w" to report ("e" when it cannot
 // connect) and holds the connection, reading nothing, until the write end of hold closes. Only
@@ -973,21 +993,9 @@ pid_t RequestAndHold(uid_t uid, const QByteArray& path, const QByteArray& reques
     const pid_t child = ::fork();
     if (child != 0)
         return child;
-    ::close(report[0]);
-    ::close(hold[1]);
-    const gid_t group = gid_t(uid);
-    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(uid, uid, uid) != 0)
-        ::_exit(2);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ConnectAsChild(uid, path, report, hold);
     const timeval wait{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        (void)::write(report[1], "e", 1);
-        ::_exit(3);
-    }
     // A blocking send comes back short only when it timed out.
     (void)::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL);
     if (::write(report[1], "w", 1) != 1)
@@ -997,26 +1005,18 @@ pid_t RequestAndHold(uid_t uid, const QByteArray& path, const QByteArray& reques
     ::_exit(0);
 }
 
-// A child of the user connected to the socket at path that reads whatever comes: it writes "r" to
-// report once connected and "a" once it has read expected bytes, and at the end "o" when the
-// connection was still open as the write end of hold closed, or "c" when the listener closed it.
-// Only system calls after the fork.
+// A child of the user connected to the socket at path that reads whatever comes once it has read
+// a byte from hold: it writes "r" to report once connected and "a" once it has read expected bytes,
+// and at the end "o" when the connection was still open as the write end of hold closed, or "c"
+// when the listener closed it. Only system calls after the fork.
 pid_t ReadEverything(uid_t uid, const QByteArray& path, quint64 expected, const int report[2], const int hold[2])
 {
     const pid_t child = ::fork();
     if (child != 0)
         return child;
-    ::close(report[0]);
-    ::close(hold[1]);
-    const gid_t group = gid_t(uid);
-    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(uid, uid, uid) != 0)
-        ::_exit(2);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::write(report[1], "r", 1) != 1)
+    const int fd = ConnectAsChild(uid, path, report, hold);
+    char go;
+    if (::write(report[1], "r", 1) != 1 || ::read(hold[0], &go, 1) != 1)
         ::_exit(3);
     pollfd polls[2] = {{fd, POLLIN, 0}, {hold[0], POLLIN, 0}};
     static char buffer[1 << 16];
@@ -1083,7 +1083,13 @@ TEST_F(OthersQueueTest, AReaderIsNotClosedForWhatAnotherLeftUnreadTheOneHoldingT
     int hold[2];
     ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
     ASSERT_EQ(0, ::pipe2(hold, O_CLOEXEC));
-    const pid_t hogChild = RequestAndHold(60001, path, requests, report, hold);
+    // Users of this test alone, whose lines are all logged however often it runs.
+    Tovik::System::LogRepeats::SetPeerLimits(1000, Tovik::System::LogRepeats::kDefaultIntervalMs);
+    const std::shared_ptr<void> limits(nullptr, [](void*) {
+        Tovik::System::LogRepeats::SetPeerLimits(
+            Tovik::System::LogRepeats::kDefaultLinesPerInterval, Tovik::System::LogRepeats::kDefaultIntervalMs);
+    });
+    const pid_t hogChild = RequestAndHold(60011, path, requests, report, hold);
     ::close(report[1]);
     ::close(hold[0]);
     EXPECT_EQ('w', NextReport(report[0]));
@@ -1103,7 +1109,7 @@ TEST_F(OthersQueueTest, AReaderIsNotClosedForWhatAnotherLeftUnreadTheOneHoldingT
     int readerHold[2];
     ASSERT_EQ(0, ::pipe2(readerReport, O_CLOEXEC));
     ASSERT_EQ(0, ::pipe2(readerHold, O_CLOEXEC));
-    const pid_t readerChild = ReadEverything(60002, path, expected, readerReport, readerHold);
+    const pid_t readerChild = ReadEverything(60012, path, expected, readerReport, readerHold);
     ::close(readerReport[1]);
     ::close(readerHold[0]);
     EXPECT_EQ('r', NextReport(readerReport[0]));
@@ -1112,6 +1118,7 @@ TEST_F(OthersQueueTest, AReaderIsNotClosedForWhatAnotherLeftUnreadTheOneHoldingT
     reader->protocol->SendMessageAsync(large);
     for (int i = 0; i < 3; ++i)
         reader->protocol->SendMessageAsync(push);
+    ASSERT_EQ(1, ::write(readerHold[1], "g", 1));
     EXPECT_EQ('a', NextReport(readerReport[0])) << "the reader got every push";
     EXPECT_TRUE(hog->disposals.WaitForCount(1)) << "the one that holds the most is closed";
     EXPECT_EQ(0, reader->disposals.Count());
