@@ -988,7 +988,8 @@ int ConnectAsChild(uid_t uid, const QByteArray& path, const int report[2], const
 // listener takes no more of them for a second; then it writes "w" to report ("e" when it cannot
 // connect) and holds the connection, reading nothing, until the write end of hold closes. Only
 // system calls after the fork.
-pid_t RequestAndHold(uid_t uid, const QByteArray& path, const QByteArray& requests, const int report[2], const int hold[2])
+pid_t RequestAndHold(
+    uid_t uid, const QByteArray& path, const QByteArray& requests, const int report[2], const int hold[2])
 {
     const pid_t child = ::fork();
     if (child != 0)
