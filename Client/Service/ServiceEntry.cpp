@@ -17,10 +17,11 @@
 #include "Platform/Files.h"
 #include "Platform/NamedMutex.h"
 #include "Platform/Paths.h"
+#include "Platform/Pipes.h"
 #include "Platform/Registry.h"
-#include "Platform/Sessions.h"
 #include "Platform/ServiceControl.h"
 #include "Platform/ServiceDispatcher.h"
+#include "Platform/Sessions.h"
 
 #include "lunetra_named_lock.h"
 
@@ -328,6 +329,8 @@ void ServiceEntry::Prepare()
 
 int ServiceEntry::Main(int argc, char** argv)
 {
+    // Before any thread: the allocator settles its bound on arenas once it has a few.
+    Platform::Pipes::ShareAllocatorArenas();
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (IsHelpAsked(arguments)) {
