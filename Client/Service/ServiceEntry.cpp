@@ -17,10 +17,11 @@
 #include "Platform/Files.h"
 #include "Platform/NamedMutex.h"
 #include "Platform/Paths.h"
+#include "Platform/Pipes.h"
 #include "Platform/Registry.h"
-#include "Platform/Sessions.h"
 #include "Platform/ServiceControl.h"
 #include "Platform/ServiceDispatcher.h"
+#include "Platform/Sessions.h"
 
 #include "lunetra_named_lock.h"
 
@@ -70,7 +71,8 @@ const char* const kHelp =
     "  1      not started: a firmware update is in progress, another service runs on this\n"
     "         root, or the service's lock cannot be created; as root, also not started or\n"
     "         installed when an account other than root can change the root's folders or,\n"
-    "         for /install, /start, /restart and the service, the program or its folders\n"
+    "         for /install, /start, /restart and the service, the program, a library in its\n"
+    "         folder or in a folder directly in it, or those folders\n"
     "  other  the low byte of the error code of the failed operation, which stderr shows whole:\n"
     "         5 access denied, 36 (1060) not installed, 32 (1056) already running,\n"
     "         38 (1062) not running, 39 (1063) not started by the service manager,\n"
@@ -140,6 +142,49 @@ void RemoveCompatibilityEntries(const QString& program, const QString& folder)
     }
 }
 
+// A name the loader or DynamicLibrary may load: "X.so", or a versioned "X.so.3".
+bool IsLibraryName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".so")) || name.contains(QLatin1String(".so."));
+}
+
+// What the service would load through a link: the file it ends at, or for a link that ends
+// nowhere, the folder in which a file of that name would be made.
+QString LoadedThrough(const QFileInfo& entry)
+{
+    if (!entry.isSymLink())
+        return entry.absoluteFilePath();
+    const QString end = entry.canonicalFilePath();
+    return end.isEmpty() ? QFileInfo(entry.symLinkTarget()).absolutePath() : end;
+}
+
+// The first library the service could load from its folder that an account other than root can
+// change; empty for none. The loader takes the program's own libraries from its folder, the
+// device libraries and Qt's plug-ins come from the folders directly in it (a vendor's folder, a
+// plug-in kind's folder), and a library loaded by name is looked for there first.
+QString ChangeableLibrary(const QString& programFolder)
+{
+    const QDir::Filters all = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QFileInfoList folders{QFileInfo(programFolder)};
+    folders += QDir(programFolder).entryInfoList(QDir::Dirs | all, QDir::Name);
+    for (const QFileInfo& folder : folders) {
+        if (folder.absoluteFilePath() != programFolder) {
+            const QString open = Platform::Files::ChangeableByOthers(LoadedThrough(folder));
+            if (!open.isEmpty())
+                return folder.isSymLink() ? folder.absoluteFilePath() + QStringLiteral(" (") + open + QLatin1Char(')')
+                                          : open;
+        }
+        for (const QFileInfo& file : QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | all, QDir::Name)) {
+            if (!IsLibraryName(file.fileName()))
+                continue;
+            const QString open = Platform::Files::ChangeableByOthers(LoadedThrough(file));
+            if (!open.isEmpty())
+                return file.isSymLink() ? file.absoluteFilePath() + QStringLiteral(" (") + open + QLatin1Char(')')
+                                        : open;
+        }
+    }
+    return QString();
+}
 }
 
 QString ServiceEntry::FindSwitch(const QStringList& arguments)
@@ -284,6 +329,8 @@ void ServiceEntry::Prepare()
 
 int ServiceEntry::Main(int argc, char** argv)
 {
+    // Before any thread: the allocator settles its bound on arenas once it has a few.
+    Platform::Pipes::ShareAllocatorArenas();
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (IsHelpAsked(arguments)) {
@@ -306,8 +353,9 @@ int ServiceEntry::Main(int argc, char** argv)
     return Dispatch(command);
 }
 
-// Root's service runs its program, and makes and reads its files, with root's rights: an account
-// that could change the program, or the root's folders, would take those rights through them.
+// Root's service runs its program and the libraries it loads, and makes and reads its files, with
+// root's rights: an account that could change any of them, or the root's folders, would take those
+// rights through them.
 // Stopping a service stays open, so that one started before can still be ended.
 int ServiceEntry::RefusedForRoot(const QString& command)
 {
@@ -342,7 +390,9 @@ int ServiceEntry::RefusedForRoot(const QString& command)
     if (!install && command != QLatin1String("/start") && command != QLatin1String("/restart") && !command.isEmpty())
         return 0;
     const QString program = QCoreApplication::applicationFilePath();
-    const QString openProgram = Platform::Files::ChangeableByOthers(program);
+    QString openProgram = Platform::Files::ChangeableByOthers(program);
+    if (openProgram.isEmpty())
+        openProgram = ChangeableLibrary(QCoreApplication::applicationDirPath());
     if (openProgram.isEmpty())
         return 0;
     Complain(QStringLiteral("Cannot %1 service: ").arg(install ? QStringLiteral("install") : QStringLiteral("start"))

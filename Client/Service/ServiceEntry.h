@@ -32,8 +32,8 @@ public:
 
 private:
     // The exit code, with a line on stderr, when root's service would run on a root (or, for
-    // /install, /start, /restart and the service itself, from a program) that another account
-    // can change; 0 to go on, always for other users and for /stop.
+    // /install, /start, /restart and the service itself, from a program or with libraries) that
+    // another account can change; 0 to go on, always for other users and for /stop.
     static int RefusedForRoot(const QString& command);
     static void Prepare();
     static int Dispatch(const QString& command);

@@ -161,7 +161,8 @@ public:
     static void ReleaseFreeMemory();
     // For a program that serves many connections, each with threads of its own: the allocator
     // keeps a few arenas instead of one for nearly every thread, so that what the threads of
-    // ended connections freed can be given back whole. Process-wide, from the call on.
+    // ended connections freed can be given back whole. Process-wide, from the call on, and only
+    // while the program has had no more than eight threads: the allocator fixes its bound then.
     static void ShareAllocatorArenas();
 };
 

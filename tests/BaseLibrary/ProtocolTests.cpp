@@ -15,12 +15,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
+#include <grp.h>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <stdexcept>
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -963,15 +964,10 @@ protected:
     }
 };
 
-// A child of the user with a connection to the socket at path, writing the requests until the
-// listener takes no more of them for a second; then it writes "w" to report ("e" when it cannot
-// connect) and holds the connection, reading nothing, until the write end of hold closes. Only
-// system calls after the fork.
-pid_t RequestAndHold(uid_t uid, const QByteArray& path, const QByteArray& requests, const int report[2], const int hold[2])
+// In a child just forked: takes the user's ids and connects to the socket at path, or ends the
+// child (writing "e" to report when the connection cannot be made). Only system calls.
+int ConnectAsChild(uid_t uid, const QByteArray& path, const int report[2], const int hold[2])
 {
-    const pid_t child = ::fork();
-    if (child != 0)
-        return child;
     ::close(report[0]);
     ::close(hold[1]);
     const gid_t group = gid_t(uid);
@@ -981,12 +977,26 @@ pid_t RequestAndHold(uid_t uid, const QByteArray& path, const QByteArray& reques
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     ::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const timeval wait{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         (void)::write(report[1], "e", 1);
         ::_exit(3);
     }
+    return fd;
+}
+
+// A child of the user with a connection to the socket at path, writing the requests until the
+// listener takes no more of them for a second; then it writes "w" to report ("e" when it cannot
+// connect) and holds the connection, reading nothing, until the write end of hold closes. Only
+// system calls after the fork.
+pid_t RequestAndHold(
+    uid_t uid, const QByteArray& path, const QByteArray& requests, const int report[2], const int hold[2])
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    const int fd = ConnectAsChild(uid, path, report, hold);
+    const timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     // A blocking send comes back short only when it timed out.
     (void)::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL);
     if (::write(report[1], "w", 1) != 1)
@@ -996,6 +1006,135 @@ pid_t RequestAndHold(uid_t uid, const QByteArray& path, const QByteArray& reques
     ::_exit(0);
 }
 
+// A child of the user connected to the socket at path that reads whatever comes once it has read
+// a byte from hold: it writes "r" to report once connected and "a" once it has read expected bytes,
+// and at the end "o" when the connection was still open as the write end of hold closed, or "c"
+// when the listener closed it. Only system calls after the fork.
+pid_t ReadEverything(uid_t uid, const QByteArray& path, quint64 expected, const int report[2], const int hold[2])
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    const int fd = ConnectAsChild(uid, path, report, hold);
+    char go;
+    if (::write(report[1], "r", 1) != 1 || ::read(hold[0], &go, 1) != 1)
+        ::_exit(3);
+    pollfd polls[2] = {{fd, POLLIN, 0}, {hold[0], POLLIN, 0}};
+    static char buffer[1 << 16];
+    quint64 got = 0;
+    const char* end = "o";
+    for (;;) {
+        if (::poll(polls, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            ::_exit(4);
+        }
+        if (polls[1].revents)
+            break;
+        const long n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            end = "c";
+            break;
+        }
+        if (got < expected && (got += quint64(n)) >= expected && ::write(report[1], "a", 1) != 1)
+            ::_exit(5);
+    }
+    ::_exit(::write(report[1], end, 1) == 1 ? 0 : 6);
+}
+
+// The next report of a child, or 0 when none comes within 20 s.
+char NextReport(int fd)
+{
+    pollfd poll{fd, POLLIN, 0};
+    char c = 0;
+    while (::poll(&poll, 1, 20000) < 0 && errno == EINTR) { }
+    return (poll.revents & POLLIN) && ::read(fd, &c, 1) == 1 ? c : 0;
+}
+
+// Waits for a child; another child's end interrupts the wait where a handler of SIGCHLD is
+// installed (QProcess's).
+void ExpectEndedWell(pid_t child)
+{
+    int status = 0;
+    pid_t ended;
+    while ((ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) { }
+    EXPECT_EQ(child, ended) << std::strerror(errno);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}
+
+// Another user's connection that reads nothing holds the others' queues up to their mark; a push to
+// a second user's peer that reads everything, for which the mark has no room, closes the first,
+// not the reader, which gets the push and every one after it.
+TEST_F(OthersQueueTest, AReaderIsNotClosedForWhatAnotherLeftUnreadTheOneHoldingTheMostIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as other users";
+    const qint64 others = 1 << 20;
+    StreamProtocol::SetQueueLimits(128 << 10, 64 << 20, others);
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0755));
+    const QByteArray path = QFile::encodeName(Platform::Pipes::PathOf(transport.Address()));
+    QByteArray requests;
+    for (int i = 0; i < 2000; ++i)
+        requests += Frame(Payload(Message(QStringLiteral("q"), QByteArray(8 << 10, 'q'))));
+    int report[2];
+    int hold[2];
+    ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+    ASSERT_EQ(0, ::pipe2(hold, O_CLOEXEC));
+    // Users of this test alone, whose lines are all logged however often it runs.
+    Tovik::System::LogRepeats::SetPeerLimits(1000, Tovik::System::LogRepeats::kDefaultIntervalMs);
+    const std::shared_ptr<void> limits(nullptr, [](void*) {
+        Tovik::System::LogRepeats::SetPeerLimits(
+            Tovik::System::LogRepeats::kDefaultLinesPerInterval, Tovik::System::LogRepeats::kDefaultIntervalMs);
+    });
+    const pid_t hogChild = RequestAndHold(60011, path, requests, report, hold);
+    ::close(report[1]);
+    ::close(hold[0]);
+    EXPECT_EQ('w', NextReport(report[0]));
+    const std::shared_ptr<Replying> hog = Accepted(0);
+    ASSERT_TRUE(hog);
+    // Pushes it does not read either, up to the mark.
+    const QSharedPointer<ProtocolMessage> push = Message(QStringLiteral("p"), QByteArray(16 << 10, 'p'));
+    const qint64 weight = 4 + push->GetBufferLen() + StreamProtocol::kQueuedSendOverhead;
+    while (PipeProtocol::QueuedBytes(transport.Address()) + weight <= others)
+        hog->protocol->SendMessageAsync(push);
+    ASSERT_GT(PipeProtocol::QueuedBytes(transport.Address()), others - weight);
+
+    // Larger than what the socket takes at once: the rest waits in the queue.
+    const QSharedPointer<ProtocolMessage> large = Message(QStringLiteral("p"), QByteArray(512 << 10, 'p'));
+    const quint64 expected = 4 + quint64(large->GetBufferLen()) + 3 * (4 + quint64(push->GetBufferLen()));
+    int readerReport[2];
+    int readerHold[2];
+    ASSERT_EQ(0, ::pipe2(readerReport, O_CLOEXEC));
+    ASSERT_EQ(0, ::pipe2(readerHold, O_CLOEXEC));
+    const pid_t readerChild = ReadEverything(60012, path, expected, readerReport, readerHold);
+    ::close(readerReport[1]);
+    ::close(readerHold[0]);
+    EXPECT_EQ('r', NextReport(readerReport[0]));
+    const std::shared_ptr<Replying> reader = Accepted(1);
+    ASSERT_TRUE(reader);
+    reader->protocol->SendMessageAsync(large);
+    for (int i = 0; i < 3; ++i)
+        reader->protocol->SendMessageAsync(push);
+    ASSERT_EQ(1, ::write(readerHold[1], "g", 1));
+    EXPECT_EQ('a', NextReport(readerReport[0])) << "the reader got every push";
+    EXPECT_TRUE(hog->disposals.WaitForCount(1)) << "the one that holds the most is closed";
+    EXPECT_EQ(0, reader->disposals.Count());
+    EXPECT_TRUE(Log().contains(QStringLiteral("PipeProtocol: Frames for the peer not read are the most of those for "
+                                              "the peers of other users, together over 1048576 bytes, connection "
+                                              "closed")));
+    EXPECT_TRUE(PollUntil([&] { return PipeProtocol::QueuedBytes(transport.Address()) == 0; }, 20000));
+
+    ::close(readerHold[1]);
+    EXPECT_EQ('o', NextReport(readerReport[0])) << "still open";
+    ExpectEndedWell(readerChild);
+    ::close(hold[1]);
+    ExpectEndedWell(hogChild);
+    ::close(report[0]);
+    ::close(readerReport[0]);
 }
 
 // Peers of three other users, four connections each, that send requests and never read the

@@ -77,27 +77,54 @@ TEST_F(QueueBudgetTest, ManyConnectionsOfOtherUsersShareOneBoundAndTheSuperuserK
     EXPECT_EQ(root.Bytes(), budget_->Bytes());
 }
 
-// The others' mark is a hard bound: a send that would pass it is refused, however little its own
-// connection holds, while the superuser's connection and a connection's own close mark go on as
-// before. A frame that must go (always) is counted whatever the marks.
-TEST_F(QueueBudgetTest, SendsPastAMarkAreRefusedAndNothingOfThemIsCounted)
+// A send that would take the others past their mark closes the connection of theirs that holds
+// the most, not the one sent to, whose peer may read everything: the reader's frame is counted,
+// and what the closed one holds no longer counts while it goes. The one sent to is refused, and
+// nothing of it counted, only when it holds the most itself, or past twice the mark with what is
+// going. A connection's own close mark and the superuser's connection go on as before; a frame that
+// must go (always) is counted whatever the marks.
+TEST_F(QueueBudgetTest, SendsPastTheOthersMarkCloseTheShareThatHoldsTheMost)
 {
-    QueueBudget::Share full(budget_, true);
-    ASSERT_EQ(Refusal::None, full.Add(kOthers - 1000));
-    QueueBudget::Share other(budget_, true);
-    EXPECT_EQ(Refusal::Others, other.Add(2000));
-    EXPECT_EQ(0, other.Bytes());
-    EXPECT_EQ(Refusal::None, other.Add(1000));
-    EXPECT_EQ(Refusal::None, other.Add(2000, true));
-    EXPECT_EQ(kOthers + 2000, budget_->BytesOfOthers());
+    // A close mark above the others' lets one connection hold nearly all of them.
+    const qint64 close = 2 * kOthers;
+    QueueBudget::SetLimits(kPause, close, kOthers);
+    int hogClosed = 0;
+    int readerClosed = 0;
+    int secondClosed = 0;
+    QueueBudget::Share hog(budget_, true, [&hogClosed] { ++hogClosed; });
+    QueueBudget::Share reader(budget_, true, [&readerClosed] { ++readerClosed; });
+    ASSERT_EQ(Refusal::None, hog.Add(kOthers - 1000));
+    EXPECT_EQ(Refusal::Others, hog.Add(2000)) << "it holds the most itself";
+    EXPECT_EQ(kOthers - 1000, hog.Bytes());
+    EXPECT_EQ(0, hogClosed) << "refused, for its sender to close";
+
+    EXPECT_EQ(Refusal::None, reader.Add(2000));
+    ASSERT_EQ(1, hogClosed);
+    EXPECT_EQ(2000, reader.Bytes());
+    EXPECT_FALSE(hog.WaitForRoom()) << "its receive thread ends";
+    EXPECT_EQ(Refusal::Closed, hog.Add(kReply));
+    EXPECT_EQ(Refusal::None, hog.Add(kReply, true));
+    EXPECT_EQ(kOthers + 1000 + kReply, budget_->BytesOfOthers()) << "all still there until written or dropped";
+
+    // The closed one's bytes no longer count, up to twice the mark with them.
+    QueueBudget::Share second(budget_, true, [&secondClosed] { ++secondClosed; });
+    ASSERT_EQ(Refusal::None, second.Add(kOthers - 3000));
+    EXPECT_EQ(Refusal::Others, reader.Add(2000)) << "twice the mark with what is going";
+    EXPECT_EQ(0, secondClosed);
+    // Once the closed one's queue has gone, the next that holds the most makes room.
+    hog.Remove(kOthers - 1000 + kReply);
+    EXPECT_EQ(Refusal::None, reader.Add(2000));
+    EXPECT_EQ(1, secondClosed);
+    EXPECT_EQ(0, readerClosed);
+    EXPECT_EQ(4000, reader.Bytes());
 
     QueueBudget::Share root(budget_, false);
-    EXPECT_EQ(Refusal::None, root.Add(kClose - 10));
+    EXPECT_EQ(Refusal::None, root.Add(close - 10));
     EXPECT_EQ(Refusal::Own, root.Add(20));
-    EXPECT_EQ(kClose - 10, root.Bytes());
+    EXPECT_EQ(close - 10, root.Bytes());
     // One frame alone always queues, even over the close mark.
     QueueBudget::Share large(budget_, false);
-    EXPECT_EQ(Refusal::None, large.Add(kClose + 1));
+    EXPECT_EQ(Refusal::None, large.Add(close + 1));
 }
 
 // Reading resumes at half the pause mark, not at the mark, and the others' connections at a quarter

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -291,6 +292,118 @@ TEST_F(LockProgramTest, RootInstallsOnlyAProgramNoOtherAccountCanReplace)
         EXPECT_EQ(installed.code, 0) << root.toStdString() << ": " << installed.said.toStdString();
         EXPECT_EQ(0, RunOn(root, {shared.Path(), QStringLiteral("/uninstall")}).code);
     }
+}
+
+// The service loads its own libraries from its folder, and device libraries and Qt's plug-ins from
+// the folders directly in it: whoever can replace one of them, or the program file, runs code as
+// root at the service's next start, so /install and /start refuse, naming it. Files the service
+// never loads (another user's notes) and libraries it reaches by a link to a file of root's leave
+// the install as it was.
+TEST_F(LockProgramTest, RootInstallsOnlyWhereNoOtherAccountCanReplaceALibraryItLoads)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's /install refuses such a program";
+    const SharedTestProgram shared(QStringLiteral("LunetraInternetService"));
+    ASSERT_FALSE(shared.Path().isEmpty());
+    const QString sharedFolder = QFileInfo(shared.Path()).absolutePath();
+    const QString elsewhere = root_.File(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QByteArray othersLibrary = QFile::encodeName(elsewhere + QStringLiteral("/libcrypto.so.3"));
+    ASSERT_TRUE(QFile::copy(sharedFolder + QStringLiteral("/libPlatformCore.so"), QFile::decodeName(othersLibrary)));
+    ASSERT_EQ(0, ::chown(othersLibrary.constData(), 65534, 65534));
+    auto plugIn = [](const QString& bin, const char* folder, mode_t mode) {
+        const QByteArray path = QFile::encodeName(bin + QLatin1Char('/') + QLatin1String(folder));
+        EXPECT_EQ(0, ::mkdir(path.constData(), 0755));
+        EXPECT_EQ(0, ::chmod(path.constData(), mode));
+        const QByteArray library = path + "/ModemSdk.so";
+        EXPECT_TRUE(QFile::copy(bin + QStringLiteral("/libPlatformCore.so"), QFile::decodeName(library)));
+        return library;
+    };
+    using Setup = std::function<QString(const QString& bin)>;
+    const struct
+    {
+        const char* what;
+        Setup setup; // returns the place the refusal names
+    } cases[] = {
+        {"a library beside it is another user's",
+            [](const QString& bin) {
+                const QString library = bin + QStringLiteral("/libService.Impl.so");
+                EXPECT_EQ(0, ::chown(QFile::encodeName(library).constData(), 65534, 0));
+                return library;
+            }},
+        {"anyone may write a library beside it",
+            [](const QString& bin) {
+                const QString library = bin + QStringLiteral("/libBaseLibrary.so");
+                EXPECT_EQ(0, ::chmod(QFile::encodeName(library).constData(), 0666));
+                return library;
+            }},
+        {"its group may write the program",
+            [](const QString& bin) {
+                const QString program = bin + QStringLiteral("/LunetraInternetService");
+                EXPECT_EQ(0, ::chmod(QFile::encodeName(program).constData(), 0775));
+                return program;
+            }},
+        {"a library in a vendor's folder is another user's",
+            [&plugIn](const QString& bin) {
+                const QByteArray library = plugIn(bin, "DravoSeamless", 0755);
+                EXPECT_EQ(0, ::chown(library.constData(), 65534, 65534));
+                return QFile::decodeName(library);
+            }},
+        {"others may add to a plug-in folder",
+            [&plugIn](const QString& bin) {
+                plugIn(bin, "bearer", 0777);
+                return bin + QStringLiteral("/bearer");
+            }},
+        {"a link beside it ends at another user's library",
+            [&othersLibrary](const QString& bin) {
+                const QString link = bin + QStringLiteral("/libcrypto.so.3");
+                EXPECT_EQ(0, ::symlink(othersLibrary.constData(), QFile::encodeName(link).constData()));
+                return link + QStringLiteral(" (") + QFileInfo(QFile::decodeName(othersLibrary)).canonicalFilePath()
+                    + QLatin1Char(')');
+            }},
+    };
+    auto freshCopy = [&](const QString& above) {
+        QDir(above).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(above));
+        EXPECT_EQ(0,
+            QProcess::execute(
+                QStringLiteral("cp"), {QStringLiteral("-a"), sharedFolder, above + QStringLiteral("/bin")}));
+        return above + QStringLiteral("/bin");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bin = freshCopy(root_.File(QStringLiteral("above")));
+        const QString named = c.setup(bin);
+        for (const char* command : {"install", "start"}) {
+            const Outcome outcome = RunOn(root_.Path(),
+                {bin + QStringLiteral("/LunetraInternetService"), QLatin1Char('/') + QLatin1String(command)});
+            EXPECT_EQ(outcome.code, 1) << command << ": " << outcome.said.toStdString();
+            EXPECT_TRUE(outcome.said.contains(QStringLiteral("Cannot %1 service: ").arg(QLatin1String(command)) + named
+                + QStringLiteral(" can be changed by an account other than root")))
+                << outcome.said.toStdString();
+        }
+    }
+
+    // Everything it loads is root's and only root's to change: read-only libraries, a vendor's
+    // folder, a link to a library of root's elsewhere; another user's notes are no library.
+    const QString bin = freshCopy(root_.File(QStringLiteral("above")));
+    for (const QFileInfo& file : QDir(bin).entryInfoList({QStringLiteral("*.so")}, QDir::Files))
+        ASSERT_EQ(0, ::chmod(QFile::encodeName(file.filePath()).constData(), 0644));
+    ASSERT_EQ(0, ::chmod(plugIn(bin, "DravoSeamless", 0755).constData(), 0644));
+    const QString system = root_.File(QStringLiteral("system"));
+    ASSERT_TRUE(QDir().mkpath(system));
+    ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/libPlatformCore.so"), system + QStringLiteral("/libcrypto.so.3")));
+    ASSERT_EQ(0,
+        ::symlink(QFile::encodeName(system + QStringLiteral("/libcrypto.so.3")).constData(),
+            QFile::encodeName(bin + QStringLiteral("/libcrypto.so.3")).constData()));
+    const QByteArray notes = QFile::encodeName(bin + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(QFile(QFile::decodeName(notes)).open(QIODevice::WriteOnly));
+    ASSERT_EQ(0, ::chown(notes.constData(), 65534, 65534));
+    const Outcome installed =
+        RunOn(root_.Path(), {bin + QStringLiteral("/LunetraInternetService"), QStringLiteral("/install")});
+    EXPECT_EQ(installed.code, 0) << installed.said.toStdString();
+    EXPECT_EQ(
+        0, RunOn(root_.Path(), {bin + QStringLiteral("/LunetraInternetService"), QStringLiteral("/uninstall")}).code);
 }
 
 // A user who cannot write the root: the program says which folder and why, and ends at once.

@@ -53,35 +53,86 @@ bool QueueBudget::TakeTrim(qint64 from, bool gone)
     return true;
 }
 
-QueueBudget::Share::Share(std::shared_ptr<QueueBudget> budget, bool other)
+QueueBudget::Share* QueueBudget::LargestOther(const Share& adding, qint64 weight) const
+{
+    Share* largest = nullptr;
+    qint64 most = -1;
+    for (Share* share : otherShares_) {
+        const qint64 held = share->bytes_ + (share == &adding ? weight : 0);
+        if (!share->evicted_ && held > most) {
+            largest = share;
+            most = held;
+        }
+    }
+    return largest;
+}
+
+QueueBudget::Share::Share(std::shared_ptr<QueueBudget> budget, bool other, std::function<void()> close)
     : budget_(std::move(budget))
     , other_(other)
+    , close_(std::move(close))
 {
+    if (other_) {
+        std::lock_guard<std::mutex> guard(budget_->lock_);
+        budget_->otherShares_.push_back(this);
+    }
 }
 
 QueueBudget::Share::~Share()
 {
     if (bytes_ != 0)
         Remove(bytes_);
+    if (other_) {
+        std::lock_guard<std::mutex> guard(budget_->lock_);
+        std::vector<Share*>& shares = budget_->otherShares_;
+        shares.erase(std::find(shares.begin(), shares.end(), this));
+    }
 }
 
 QueueBudget::Refusal QueueBudget::Share::Add(qint64 weight, bool always)
 {
     QueueBudget& budget = *budget_;
-    std::lock_guard<std::mutex> guard(budget.lock_);
-    if (!always && bytes_ > 0 && bytes_ + weight > closeMark.load())
-        return Refusal::Own;
-    if (!always && other_ && budget.others_ + weight > othersMark.load())
-        return Refusal::Others;
+    std::vector<std::function<void()>> closings;
+    {
+        std::lock_guard<std::mutex> guard(budget.lock_);
+        if (!always && evicted_)
+            return Refusal::Closed;
+        if (!always && bytes_ > 0 && bytes_ + weight > closeMark.load())
+            return Refusal::Own;
+        if (!always && other_ && budget.others_ + weight > 2 * othersMark.load())
+            return Refusal::Others;
+        while (!always && other_ && budget.others_ - budget.leaving_ + weight > othersMark.load()) {
+            Share* largest = budget.LargestOther(*this, weight);
+            if (largest == this || !largest)
+                return Refusal::Others;
+            largest->evicted_ = largest->closed_ = true;
+            budget.leaving_ += largest->bytes_;
+            if (largest->close_)
+                closings.push_back(largest->close_);
+            // Its receive thread, if it waits for room, ends.
+            if (budget.waiting_ > 0)
+                budget.fell_.notify_all();
+        }
+        AddLocked(weight);
+    }
+    for (const std::function<void()>& close : closings)
+        close();
+    return Refusal::None;
+}
+
+void QueueBudget::Share::AddLocked(qint64 weight)
+{
+    QueueBudget& budget = *budget_;
     bytes_ += weight;
     if (bytes_ > pauseMark.load())
         ownPaused_ = true;
     budget.bytes_ += weight;
     budget.peak_ = std::max(budget.peak_, budget.bytes_);
     budget.peakSinceEmpty_ = std::max(budget.peakSinceEmpty_, budget.bytes_);
+    if (evicted_)
+        budget.leaving_ += weight;
     if (other_ && (budget.others_ += weight) > othersMark.load() / 2)
         budget.othersPaused_ = true;
-    return Refusal::None;
 }
 
 void QueueBudget::Share::Remove(qint64 weight)
@@ -90,6 +141,8 @@ void QueueBudget::Share::Remove(qint64 weight)
     std::lock_guard<std::mutex> guard(budget.lock_);
     bytes_ -= weight;
     budget.bytes_ -= weight;
+    if (evicted_)
+        budget.leaving_ -= weight;
     bool wake = false;
     // The resume mark lies below the pause mark, so that a paused peer's requests are read in
     // bursts rather than one at a time.

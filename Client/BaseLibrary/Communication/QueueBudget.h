@@ -3,8 +3,10 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Tovik {
 namespace Communication {
@@ -18,8 +20,11 @@ namespace Communication {
 // that; a send that would take it past the close mark is refused (one frame alone always queues).
 // Users without a kept place, together: past half the mark of others, those of their connections
 // with anything queued wait until the others' queues are down to a quarter of it or their own is
-// empty, so that a peer that reads holds nothing up; a send that would take them past that mark is
-// refused. The superuser, the program's own user and the console's user count only on their own.
+// empty, so that a peer that reads holds nothing up. A send that would take them past that mark
+// closes the connection of theirs that holds the most, whose queue then no longer counts while it
+// goes, so that a peer that reads is not closed for what others left unread; the send is refused
+// when its own connection is that one, or when what they hold, going or not, would pass twice the
+// mark. The superuser, the program's own user and the console's user count only on their own.
 class QueueBudget
 {
 public:
@@ -37,16 +42,20 @@ public:
         None,
         // The connection's own queue would pass the close mark.
         Own,
-        // Those of other users together would pass their mark.
-        Others
+        // Those of other users together would pass their mark, and this connection holds the most.
+        Others,
+        // The budget closed this connection to make room for the others'.
+        Closed
     };
 
     // One connection's queue. What it still holds when it goes is given back.
     class Share
     {
     public:
-        // other: the peer's user has no kept place.
-        Share(std::shared_ptr<QueueBudget> budget, bool other);
+        // other: the peer's user has no kept place. close: ends the connection when the budget
+        // closes the share to make room; run on the thread of the send that needed the room, with
+        // no lock of the budget held.
+        Share(std::shared_ptr<QueueBudget> budget, bool other, std::function<void()> close = {});
         ~Share();
         Share(const Share&) = delete;
         Share& operator=(const Share&) = delete;
@@ -64,13 +73,19 @@ public:
         const std::shared_ptr<QueueBudget>& Budget() const { return budget_; }
 
     private:
+        friend class QueueBudget;
+
         bool PausedLocked() const;
+        void AddLocked(qint64 weight);
 
         const std::shared_ptr<QueueBudget> budget_;
         const bool other_;
+        const std::function<void()> close_;
         qint64 bytes_ = 0;
         bool ownPaused_ = false;
         bool closed_ = false;
+        // Closed by the budget: what it holds is going and counts as such.
+        bool evicted_ = false;
     };
 
     // What all shares hold, and those of other users.
@@ -84,11 +99,18 @@ public:
     bool TakeTrim(qint64 from, bool gone = false);
 
 private:
+    // The share of other users that holds the most and is not going, this one counted with the
+    // weight it is about to take; null for none.
+    Share* LargestOther(const Share& adding, qint64 weight) const;
+
     mutable std::mutex lock_;
     std::condition_variable fell_;
     int waiting_ = 0;
     qint64 bytes_ = 0;
     qint64 others_ = 0;
+    // Of others_, what the shares the budget closed still hold.
+    qint64 leaving_ = 0;
+    std::vector<Share*> otherShares_;
     qint64 peak_ = 0;
     qint64 peakSinceEmpty_ = 0;
     int gone_ = 0;

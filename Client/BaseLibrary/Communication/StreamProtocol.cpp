@@ -1015,8 +1015,9 @@ bool StreamProtocol::Enqueue(qint64 weight, bool always)
     const QueueBudget::Refusal refusal = state.queue->Add(weight, always);
     if (refusal == QueueBudget::Refusal::None)
         return true;
-    // A peer that reads nothing while the service keeps telling it things.
-    if (sendFailures_.First("queue")) {
+    // A peer that reads nothing while the service keeps telling it things; one the budget closed
+    // was told of then.
+    if (refusal != QueueBudget::Refusal::Closed && sendFailures_.First("queue")) {
         const Platform::PeerCredentials peer = state.stream->Peer();
         const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
         if (refusal == QueueBudget::Refusal::Own)
@@ -1028,6 +1029,23 @@ bool StreamProtocol::Enqueue(qint64 weight, bool always)
     }
     StreamProtocol::Disconnect();
     return false;
+}
+
+// Run on the thread of a send to another connection: the closed one's threads end as at its peer's
+// leaving, and its protocol learns of it from them.
+std::function<void()> StreamProtocol::ClosedForOthers(const std::weak_ptr<ReceiveState>& state)
+{
+    return [state] {
+        const std::shared_ptr<ReceiveState> held = state.lock();
+        if (!held)
+            return;
+        const Platform::PeerCredentials peer = held->stream->Peer();
+        const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
+        TOVIK_LOG_ERROR(held->className << ": Frames for the peer not read are the most of those for the peers of "
+                                           "other users, together over "
+                                        << QueueBudget::OthersBytes() << " bytes, connection closed");
+        held->stream->Shutdown();
+    };
 }
 
 void StreamProtocol::Dequeue(qint64 weight) { receive_->queue->Remove(weight); }
@@ -1110,9 +1128,11 @@ void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& 
             continue;
         QSharedPointer<Protocol> protocol = wrap(std::move(stream));
         {
-            ReceiveState& state = *static_cast<StreamProtocol*>(protocol.data())->receive_;
+            const std::shared_ptr<ReceiveState>& held = static_cast<StreamProtocol*>(protocol.data())->receive_;
+            ReceiveState& state = *held;
             // Nobody else has the connection yet: nothing is queued on it.
-            state.queue = std::make_unique<QueueBudget::Share>(info.connections->queued, slot->Other());
+            state.queue =
+                std::make_unique<QueueBudget::Share>(info.connections->queued, slot->Other(), ClosedForOthers(held));
             state.pausesReading = true;
             std::lock_guard<std::mutex> guard(state.slotLock);
             state.slot = std::move(slot);

@@ -235,8 +235,11 @@ private:
     static qint64 QueuedWeight(const QSharedPointer<ProtocolMessage>& message);
     // Counts a send handed to the sender thread; false, nothing counted and the connection closed
     // (logged on the peer's account), when that would take the queue past the close mark or the
-    // queues of other users past theirs, unless always.
+    // queues of other users past theirs while this one holds the most of them, or when the budget
+    // closed the connection already; unless always.
     bool Enqueue(qint64 weight, bool always = false);
+    // What ends the connection of that state when the budget closes it for the others' queues.
+    static std::function<void()> ClosedForOthers(const std::weak_ptr<ReceiveState>& state);
     // A queued send has been written or has failed.
     void Dequeue(qint64 weight);
     enum class WriteMode
