@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -142,12 +143,16 @@ namespace {
 
 thread_local int userChangesRaised = 0;
 
-// A removed text kept as a digest: it tells one message from another, and gives nothing of it back.
-QByteArray TextDigest(const QString& text)
+// A removed text kept as a digest, its message's id mixed in: it tells one message from another
+// and gives nothing of it back, nor one digest for a text under every id.
+QByteArray TextDigest(const QString& id, const QString& text)
 {
-    return QCryptographicHash::hash(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
-        QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const quint32 idLength = qToLittleEndian(quint32(id.size()));
+    hash.addData(reinterpret_cast<const char*>(&idLength), int(sizeof idLength));
+    hash.addData(reinterpret_cast<const char*>(id.constData()), id.size() * 2);
+    hash.addData(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
+    return hash.result();
 }
 }
 
@@ -238,25 +243,41 @@ void MessageManager::Load(const QString& path)
     awaitingReports_ = Private::ToMatchedTable(content.awaitingReports);
     incompleteSms_ = Private::ToMatchedTable(content.incompleteSms);
     deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
-    // What was read is on disk: snapshot 0 holds it.
-    storedCopies_.Clear();
-    removedCopies_.Clear();
+    // What was read is on disk: snapshot 0 holds it. Most messages are SMS, with a key of their own
+    // and one for their part.
+    const size_t count = size_t(messages_.size());
+    storedCopies_.Clear(count, 2 * count);
+    removedCopies_.Clear(size_t(deletedMessages_.size()), 2 * size_t(deletedMessages_.size()));
     removedTexts_.clear();
     stragglers_.clear();
+    keyDevices_.clear();
+    // The assembled messages' keys are in the file; the stragglers' devices in its notes.
     QSet<const Message*> assembling;
-    for (const auto& entry : incompleteSms_)
-        assembling.insert(entry.second.message().data());
+    for (const auto& entry : incompleteSms_) {
+        const IncompletePointer& incomplete = entry.second.message();
+        assembling.insert(incomplete.data());
+        if (incomplete && incomplete->GetDeviceId().isEmpty() && !entry.first.deviceId.isEmpty())
+            keyDevices_.insert(incomplete->GetMessageId(), entry.first.deviceId);
+    }
     for (const Private::MessageStoreEntry& entry : messages_) {
-        storedCopies_.Put(entry.key, entry.message, 0);
+        storedCopies_.PutNew(entry.key, entry.message, 0);
         if (const auto incomplete =
                 As<IncomingIncompleteSmsMessage>(entry.message, MESSAGE_KIND_IncomingIncompleteSms)) {
-            if (!assembling.contains(incomplete.data()))
-                stragglers_.emplace(
-                    PartKeyOf(incomplete, incomplete->GetMessageReference(), incomplete->GetPartsCount()), incomplete);
+            if (assembling.contains(incomplete.data()))
+                continue;
+            const auto device = content.notes.keyDevices.constFind(entry.key);
+            if (device != content.notes.keyDevices.constEnd() && incomplete->GetDeviceId().isEmpty())
+                keyDevices_.insert(entry.key, *device);
+            stragglers_.emplace(IncompleteKeyLocked(incomplete), incomplete);
         }
     }
-    for (auto it = deletedMessages_.cbegin(); it != deletedMessages_.cend(); ++it)
-        removedCopies_.Put(it.key(), it.value(), 0);
+    for (auto it = deletedMessages_.cbegin(); it != deletedMessages_.cend(); ++it) {
+        removedCopies_.PutNew(it.key(), it.value(), 0);
+        const auto text = content.notes.removedTexts.constFind(it.key());
+        if (text != content.notes.removedTexts.constEnd())
+            removedTexts_.insert(it.key(), *text);
+    }
+    notesChanged_ = true;
 }
 
 bool MessageManager::Save()
@@ -268,8 +289,15 @@ bool MessageManager::Save()
     quint64 snapshot;
     {
         Lock lock(lock_);
-        bytes =
-            Private::GatherMessageStore(messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_);
+        if (notesChanged_) {
+            Private::MessageStoreNotes notes;
+            notes.removedTexts = removedTexts_;
+            notes.keyDevices = keyDevices_;
+            notesBytes_ = Private::NotesBytes(notes);
+            notesChanged_ = false;
+        }
+        bytes = Private::GatherMessageStore(
+            messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_, notesBytes_);
         path = path_;
         snapshot = ++snapshotsTaken_;
     }
@@ -466,23 +494,22 @@ void MessageManager::RemoveMessage(const QString& id)
             return;
         // Blanked, a removed message still stands for its copy on the device; its text, kept as
         // a digest, tells that copy from another message of its sender in the same second.
-        RemovedText removed;
+        Private::RemovedTextDigests removed;
         if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms)) {
-            ForgetIncompleteLocked(
-                PartKeyOf(message, incomplete->GetMessageReference(), incomplete->GetPartsCount()), incomplete);
+            ForgetIncompleteLocked(IncompleteKeyLocked(incomplete), incomplete);
             if (!message->GetDeviceId().isEmpty()) {
                 // The parts stay recognisable (they still count as arrived) without their text.
                 removed.parts.resize(incomplete->GetPartsCount());
                 for (int i = 0; i < incomplete->GetPartsCount(); ++i) {
                     if (HasPartArrived(incomplete, quint8(i))) {
-                        removed.parts[size_t(i)] = TextDigest(incomplete->GetPart(quint8(i)));
+                        removed.parts[size_t(i)] = TextDigest(id, incomplete->GetPart(quint8(i)));
                         incomplete->SetPart(quint8(i), QStringLiteral("X"));
                     }
                 }
                 cached = true;
             }
         } else if (message->GetKind() == MESSAGE_KIND_IncomingSimpleSms && !message->GetDeviceId().isEmpty()) {
-            removed.whole = TextDigest(message->GetContent());
+            removed.whole = TextDigest(id, message->GetContent());
             message->SetContent(QString());
             cached = true;
         }
@@ -490,6 +517,7 @@ void MessageManager::RemoveMessage(const QString& id)
             deletedMessages_.insert(id, message);
             removedCopies_.Put(id, message, NextSnapshotLocked());
             removedTexts_.insert(id, removed);
+            notesChanged_ = true;
         }
         clone = message->Clone();
     }
@@ -520,7 +548,8 @@ void MessageManager::ProcessMessageDeletedFromDeviceCache(const MessagePointer& 
         Lock lock(lock_);
         deletedMessages_.remove(message->GetMessageId());
         removedCopies_.Drop(message->GetMessageId());
-        removedTexts_.remove(message->GetMessageId());
+        if (removedTexts_.remove(message->GetMessageId()) > 0)
+            notesChanged_ = true;
     }
     Save();
 }
@@ -585,8 +614,12 @@ MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
     stored->SetAddress(first->GetAddress());
     stored->SetTimeStamp(at);
     stored->SetLabel(first->GetLabel());
-    if (withDeviceId)
+    if (withDeviceId) {
         stored->SetDeviceId(first->GetDeviceId());
+    } else if (!key.deviceId.isEmpty()) {
+        keyDevices_.insert(stored->GetMessageId(), key.deviceId);
+        notesChanged_ = true;
+    }
     messages_.insert(stored->GetMessageId(), stored);
     if (assembling) {
         TOVIK_LOG_INFO("MessageManager: SMS reference "
@@ -608,6 +641,8 @@ MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
 
 void MessageManager::ForgetIncompleteLocked(const SmsMatchKey& key, const IncompletePointer& stored)
 {
+    if (keyDevices_.remove(stored->GetMessageId()) > 0)
+        notesChanged_ = true;
     const auto it = incompleteSms_.find(key);
     // The key may have gone on to a newer message under the same reference.
     if (it != incompleteSms_.end() && it->second.message() == stored) {
@@ -621,6 +656,14 @@ void MessageManager::ForgetIncompleteLocked(const SmsMatchKey& key, const Incomp
             return;
         }
     }
+}
+
+SmsMatchKey MessageManager::IncompleteKeyLocked(const IncompletePointer& stored) const
+{
+    SmsMatchKey key = PartKeyOf(stored, stored->GetMessageReference(), stored->GetPartsCount());
+    if (key.deviceId.isEmpty())
+        key.deviceId = keyDevices_.value(stored->GetMessageId());
+    return key;
 }
 
 QSharedPointer<IncomingSimpleSmsMessage> MessageManager::StoreCompletedLocked(
@@ -1023,10 +1066,10 @@ bool MessageManager::IsCopyOfRemovedLocked(const QString& id, const MessagePoint
     const bool known = text != removedTexts_.constEnd();
     if (candidate->GetKind() == MESSAGE_KIND_IncomingSimpleSms)
         return removed->GetKind() == MESSAGE_KIND_IncomingSimpleSms && known
-            && text->whole == TextDigest(candidate->GetContent());
+            && text->whole == TextDigest(id, candidate->GetContent());
     const size_t index = size_t(candidate.staticCast<IncomingPartialSmsMessage>()->GetPartNumber() - 1);
     if (removed->GetKind() == MESSAGE_KIND_IncomingIncompleteSms && known && index < text->parts.size())
-        return text->parts[index] == TextDigest(candidate->GetContent());
+        return text->parts[index] == TextDigest(id, candidate->GetContent());
     return true;
 }
 

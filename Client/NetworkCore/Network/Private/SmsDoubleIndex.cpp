@@ -14,9 +14,11 @@ namespace Private {
 
 using namespace Messages;
 
-SmsDoubleKey SmsDoubleKey::Whole(const QString& address, const System::DateTime& timeStamp, quint16 reference)
+SmsDoubleKey SmsDoubleKey::Whole(
+    const QString& deviceId, const QString& address, const System::DateTime& timeStamp, quint16 reference)
 {
     SmsDoubleKey key;
+    key.deviceId = deviceId;
     key.address = address;
     key.timeStamp = timeStamp.GetValue();
     key.reference = reference;
@@ -25,10 +27,10 @@ SmsDoubleKey SmsDoubleKey::Whole(const QString& address, const System::DateTime&
     return key;
 }
 
-SmsDoubleKey SmsDoubleKey::Part(
-    const QString& address, const System::DateTime& timeStamp, quint16 reference, quint8 count, quint8 number)
+SmsDoubleKey SmsDoubleKey::Part(const QString& deviceId, const QString& address, const System::DateTime& timeStamp,
+    quint16 reference, quint8 count, quint8 number)
 {
-    SmsDoubleKey key = Whole(address, timeStamp, reference);
+    SmsDoubleKey key = Whole(deviceId, address, timeStamp, reference);
     key.partsCount = count;
     key.partNumber = number;
     return key;
@@ -41,13 +43,13 @@ bool SmsDoubleKey::Of(const MessagePointer& message, SmsDoubleKey* key)
     switch (message->GetKind()) {
     case MESSAGE_KIND_IncomingSimpleSms: {
         const auto sms = message.staticCast<IncomingSimpleSmsMessage>();
-        *key = Whole(sms->GetAddress(), sms->GetTimeStamp(), sms->GetMessageReference());
+        *key = Whole(sms->GetDeviceId(), sms->GetAddress(), sms->GetTimeStamp(), sms->GetMessageReference());
         return true;
     }
     case MESSAGE_KIND_IncomingPartialSms: {
         const auto part = message.staticCast<IncomingPartialSmsMessage>();
-        *key = Part(part->GetAddress(), part->GetTimeStamp(), part->GetMessageReference(), part->GetPartsCount(),
-            part->GetPartNumber());
+        *key = Part(part->GetDeviceId(), part->GetAddress(), part->GetTimeStamp(), part->GetMessageReference(),
+            part->GetPartsCount(), part->GetPartNumber());
         return true;
     }
     default:
@@ -58,62 +60,81 @@ bool SmsDoubleKey::Of(const MessagePointer& message, SmsDoubleKey* key)
 size_t SmsDoubleKeyHash::operator()(const SmsDoubleKey& key) const
 {
     const quint64 fields = (quint64(key.reference) << 16) | (quint64(key.partsCount) << 8) | key.partNumber;
-    return qHash(key.address, qHash(key.timeStamp, qHash(fields)));
+    return qHash(key.deviceId, qHash(key.address, qHash(key.timeStamp, qHash(fields))));
 }
 
 namespace {
 
-// The keys under which a stored message is a copy's: a whole message by its own time stamp, and
-// each part that has arrived by the part's.
-std::vector<SmsDoubleKey> CopyKeysOf(const MessagePointer& message)
+// Visits each key under which the stored message is a copy's: a whole message by its own time
+// stamp, and each part that has arrived by the part's. A message's properties are looked up by
+// name, and a whole message's count of parts is worked out from all its time stamps each time it
+// is asked: the count is read once.
+template <typename Visit> void ForEachCopyKey(const MessagePointer& message, Visit visit)
 {
-    std::vector<SmsDoubleKey> keys;
     if (!message)
-        return keys;
-    if (message->GetKind() == MESSAGE_KIND_IncomingSimpleSms) {
+        return;
+    const MESSAGE_KIND kind = message->GetKind();
+    if (kind == MESSAGE_KIND_IncomingSimpleSms) {
         const auto sms = message.staticCast<IncomingSimpleSmsMessage>();
-        keys.push_back(SmsDoubleKey::Whole(sms->GetAddress(), sms->GetTimeStamp(), sms->GetMessageReference()));
-        for (int i = 0; i < sms->GetPartsCount(); ++i)
-            keys.push_back(SmsDoubleKey::Part(sms->GetAddress(), sms->GetPartTimeStamp(quint8(i)),
-                sms->GetMessageReference(), sms->GetPartsCount(), quint8(i + 1)));
-    } else if (message->GetKind() == MESSAGE_KIND_IncomingIncompleteSms) {
+        SmsDoubleKey key = SmsDoubleKey::Whole(
+            sms->GetDeviceId(), sms->GetAddress(), sms->GetTimeStamp(), sms->GetMessageReference());
+        visit(key);
+        const quint8 count = sms->GetPartsCount();
+        key.partsCount = count;
+        for (quint8 i = 0; i < count; ++i) {
+            key.timeStamp = sms->GetPartTimeStamp(i).GetValue();
+            key.partNumber = quint8(i + 1);
+            visit(key);
+        }
+    } else if (kind == MESSAGE_KIND_IncomingIncompleteSms) {
         const auto sms = message.staticCast<IncomingIncompleteSmsMessage>();
-        for (int i = 0; i < sms->GetPartsCount(); ++i) {
-            const System::DateTime at = sms->GetPartTimeStamp(quint8(i));
-            if (sms->IsPartReady(quint8(i)) || !(at == System::DateTime::MinValue))
-                keys.push_back(SmsDoubleKey::Part(
-                    sms->GetAddress(), at, sms->GetMessageReference(), sms->GetPartsCount(), quint8(i + 1)));
+        const quint8 count = sms->GetPartsCount();
+        if (count == 0)
+            return;
+        SmsDoubleKey key = SmsDoubleKey::Part(sms->GetDeviceId(), sms->GetAddress(), System::DateTime::MinValue,
+            sms->GetMessageReference(), count, 0);
+        for (quint8 i = 0; i < count; ++i) {
+            const System::DateTime at = sms->GetPartTimeStamp(i);
+            if (sms->IsPartReady(i) || !(at == System::DateTime::MinValue)) {
+                key.timeStamp = at.GetValue();
+                key.partNumber = quint8(i + 1);
+                visit(key);
+            }
         }
     }
-    return keys;
 }
 
 }
 
 bool SmsDoubleIndex::Holds(const MessagePointer& message, const SmsDoubleKey& key)
 {
-    for (const SmsDoubleKey& held : CopyKeysOf(message))
-        if (held == key)
-            return true;
-    return false;
+    bool held = false;
+    ForEachCopyKey(message, [&](const SmsDoubleKey& copy) { held = held || copy == key; });
+    return held;
 }
 
 void SmsDoubleIndex::Put(const QString& id, const MessagePointer& message, quint64 heldFrom)
 {
     Drop(id);
-    const std::vector<SmsDoubleKey> keys = CopyKeysOf(message);
-    if (keys.empty())
+    PutNew(id, message, heldFrom);
+}
+
+void SmsDoubleIndex::PutNew(const QString& id, const MessagePointer& message, quint64 heldFrom)
+{
+    const SmsDoubleKeyHash hash;
+    QVarLengthArray<size_t, 4> keys;
+    ForEachCopyKey(message, [&](const SmsDoubleKey& key) {
+        const size_t h = hash(key);
+        if (std::find(keys.begin(), keys.end(), h) == keys.end())
+            keys.append(h);
+    });
+    if (keys.isEmpty())
         return;
     Indexed& indexed = indexed_[id];
     indexed.heldFrom = heldFrom;
-    const SmsDoubleKeyHash hash;
-    for (const SmsDoubleKey& key : keys) {
-        const size_t h = hash(key);
-        if (std::find(indexed.keys.begin(), indexed.keys.end(), h) != indexed.keys.end())
-            continue;
-        indexed.keys.append(h);
+    indexed.keys.append(keys.constData(), keys.size());
+    for (const size_t h : keys)
         byKey_.emplace(h, id);
-    }
 }
 
 void SmsDoubleIndex::Drop(const QString& id)
@@ -133,10 +154,13 @@ void SmsDoubleIndex::Drop(const QString& id)
     indexed_.erase(it);
 }
 
-void SmsDoubleIndex::Clear()
+void SmsDoubleIndex::Clear(size_t messages, size_t keys)
 {
     byKey_.clear();
     indexed_.clear();
+    // Filled from empty without it, the tables would be made again at every doubling.
+    byKey_.reserve(keys);
+    indexed_.reserve(messages);
 }
 
 quint64 SmsDoubleIndex::HeldFrom(const QString& id) const

@@ -14,11 +14,13 @@ namespace Tovik {
 namespace Network {
 namespace Private {
 
-// What a copy of a received SMS has in common with it, its text apart: the sender's address as
-// the device gave it, the service-centre time stamp (in seconds), the reference, and for a part of
-// a long message its count of parts and its number.
+// What a copy of a received SMS has in common with it, its text apart: the device that holds it
+// (a copy is only ever read again from its own, and one text may reach two modems in one second),
+// the sender's address as the device gave it, the service-centre time stamp (in seconds), the
+// reference, and for a part of a long message its count of parts and its number.
 struct SmsDoubleKey
 {
+    QString deviceId;
     QString address;
     long long timeStamp = 0;
     quint16 reference = 0;
@@ -28,16 +30,17 @@ struct SmsDoubleKey
 
     static const quint8 kWhole = 0;
 
-    static SmsDoubleKey Whole(const QString& address, const System::DateTime& timeStamp, quint16 reference);
-    static SmsDoubleKey Part(
-        const QString& address, const System::DateTime& timeStamp, quint16 reference, quint8 count, quint8 number);
+    static SmsDoubleKey Whole(
+        const QString& deviceId, const QString& address, const System::DateTime& timeStamp, quint16 reference);
+    static SmsDoubleKey Part(const QString& deviceId, const QString& address, const System::DateTime& timeStamp,
+        quint16 reference, quint8 count, quint8 number);
     // The key a device's SMS or SMS part is looked up by; false for another kind.
     static bool Of(const MessagePointer& message, SmsDoubleKey* key);
 
     bool operator==(const SmsDoubleKey& other) const
     {
         return timeStamp == other.timeStamp && reference == other.reference && partsCount == other.partsCount
-            && partNumber == other.partNumber && address == other.address;
+            && partNumber == other.partNumber && address == other.address && deviceId == other.deviceId;
     }
 };
 
@@ -56,8 +59,11 @@ public:
     // Indexes the message stored under id by what it holds now, in place of what it held before;
     // heldFrom: the first save snapshot that holds it so.
     void Put(const QString& id, const MessagePointer& message, quint64 heldFrom);
+    // The same for an id the index does not hold (a store being loaded): nothing to drop first.
+    void PutNew(const QString& id, const MessagePointer& message, quint64 heldFrom);
     void Drop(const QString& id);
-    void Clear();
+    // Empties the index, ready for about this many messages and keys.
+    void Clear(size_t messages = 0, size_t keys = 0);
     // The ids of the messages that may be under the key, each with its heldFrom.
     template <typename F> void ForEachUnder(const SmsDoubleKey& key, F visit) const
     {
