@@ -1,7 +1,8 @@
 // One load of the message store as the service makes it at start, in a process of its own, so that
 // the load finds no memory an earlier one left: the thread's processor time of Load and the heap
 // the loaded store holds per message. store-load-turns.sh runs two builds' loads in turn on one file.
-//   MessageStoreLoadBench make PATH COUNT   writes a store of COUNT messages of mixed kinds
+//   MessageStoreLoadBench make PATH COUNT [KINDS]   writes a store of COUNT messages of mixed kinds
+//                                                   (the first KINDS of the five, in turn)
 //   MessageStoreLoadBench load PATH         loads it once: "messages=N cpu_ms=T heap_bytes_per_message=B"
 #include "helpers/MessageStoreFill.h"
 
@@ -35,7 +36,7 @@ double HeapBytes()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: MessageStoreLoadBench make PATH COUNT | load PATH\n");
+    std::fprintf(stderr, "usage: MessageStoreLoadBench make PATH COUNT [KINDS] | load PATH\n");
     return 2;
 }
 
@@ -46,11 +47,12 @@ int main(int argc, char** argv)
     if (argc < 3)
         return Usage();
     const QString path = QString::fromLocal8Bit(argv[2]);
-    if (std::strcmp(argv[1], "make") == 0 && argc == 4) {
+    if (std::strcmp(argv[1], "make") == 0 && (argc == 4 || argc == 5)) {
         const int count = std::atoi(argv[3]);
-        if (count <= 0)
+        const int kinds = argc == 5 ? std::atoi(argv[4]) : 5;
+        if (count <= 0 || kinds < 1 || kinds > 5)
             return Usage();
-        StoreFill::WriteStore(path, count);
+        StoreFill::WriteStore(path, count, kinds);
         return 0;
     }
     if (std::strcmp(argv[1], "load") != 0 || argc != 3)

@@ -5,6 +5,8 @@
 # (BUILD over BASE_BUILD, CPU) and the heap difference per message.
 #   store-load-turns.sh BUILD BASE_BUILD COUNT   build folders holding bin/MessageStoreLoadBench
 #   RUNS   pairs (default 7)
+#   KINDS  the store's messages: of the first KINDS of its five kinds, in turn (default 5; 2 is
+#          sent and received SMS only)
 set -euo pipefail
 case "${1:-}" in
   ''|-h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -12,6 +14,7 @@ esac
 [ $# -eq 3 ] || { echo "store-load-turns: BUILD BASE_BUILD COUNT" >&2; exit 2; }
 build=$1 base=$2 count=$3
 runs=${RUNS:-7}
+kinds=${KINDS:-5}
 case $runs in
   '' | *[!0-9]* | 0) echo "store-load-turns: RUNS must be a whole number above 0, not '$runs'" >&2; exit 2 ;;
 esac
@@ -25,7 +28,7 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-store-load.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 file="$root/Messages.bin"
 # Written by the base build: a file both read as it is.
-"$base/bin/MessageStoreLoadBench" make "$file" "$count"
+"$base/bin/MessageStoreLoadBench" make "$file" "$count" "$kinds"
 load() { # build label
   "$1/bin/MessageStoreLoadBench" load "$file" | sed "s/^/$2 /"
 }

@@ -19,7 +19,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -194,6 +193,23 @@ void MessageManager::Load(const QString& path)
         path_ = path;
     }
     Private::MessageStoreContent content;
+    // Each stored message is indexed by its copies' keys as it is read, while it is fresh in memory.
+    // Most messages are SMS, with a key of their own and one for their part.
+    Private::SmsDoubleIndex copies;
+    struct LoadedIncomplete
+    {
+        QString id;
+        IncompletePointer message;
+        bool namesNoDevice;
+    };
+    std::vector<LoadedIncomplete> incompletes;
+    Private::MessageStoreWatch watch;
+    watch.announced = [&copies](quint32 count) { copies.Clear(count, 2 * size_t(count)); };
+    watch.read = [&copies, &incompletes](const QString& id, const MessagePointer& message) {
+        copies.PutNew(id, message, 0);
+        if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms))
+            incompletes.push_back({id, incomplete, incomplete->GetDeviceId().isEmpty()});
+    };
     {
         QByteArray bytes;
         QFile file;
@@ -214,7 +230,7 @@ void MessageManager::Load(const QString& path)
             bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size)) : file.readAll();
         }
         Private::MessageStoreReadCount count;
-        const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content, &count);
+        const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content, &count, &watch);
         // No file yet is an empty store, not a damaged one.
         if (!whole && exists)
             KeepDamagedStore(path, bytes, count);
@@ -243,33 +259,31 @@ void MessageManager::Load(const QString& path)
     awaitingReports_ = Private::ToMatchedTable(content.awaitingReports);
     incompleteSms_ = Private::ToMatchedTable(content.incompleteSms);
     deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
-    // What was read is on disk: snapshot 0 holds it. Most messages are SMS, with a key of their own
-    // and one for their part.
-    const size_t count = size_t(messages_.size());
-    storedCopies_.Clear(count, 2 * count);
+    // What was read is on disk: snapshot 0 holds it.
+    storedCopies_ = std::move(copies);
     removedCopies_.Clear(size_t(deletedMessages_.size()), 2 * size_t(deletedMessages_.size()));
     removedTexts_.clear();
     stragglers_.clear();
     keyDevices_.clear();
-    // The assembled messages' keys are in the file; the stragglers' devices in its notes.
-    QSet<const Message*> assembling;
-    for (const auto& entry : incompleteSms_) {
-        const IncompletePointer& incomplete = entry.second.message();
-        assembling.insert(incomplete.data());
-        if (incomplete && incomplete->GetDeviceId().isEmpty() && !entry.first.deviceId.isEmpty())
-            keyDevices_.insert(incomplete->GetMessageId(), entry.first.deviceId);
-    }
-    for (const Private::MessageStoreEntry& entry : messages_) {
-        storedCopies_.PutNew(entry.key, entry.message, 0);
-        if (const auto incomplete =
-                As<IncomingIncompleteSmsMessage>(entry.message, MESSAGE_KIND_IncomingIncompleteSms)) {
-            if (assembling.contains(incomplete.data()))
-                continue;
-            const auto device = content.notes.keyDevices.constFind(entry.key);
-            if (device != content.notes.keyDevices.constEnd() && incomplete->GetDeviceId().isEmpty())
-                keyDevices_.insert(entry.key, *device);
-            stragglers_.emplace(IncompleteKeyLocked(incomplete), incomplete);
+    // The keys of the messages being assembled are in the file; the stragglers' devices in its notes.
+    QHash<const Message*, const SmsMatchKey*> assembling;
+    assembling.reserve(int(incompleteSms_.size()));
+    for (const auto& entry : incompleteSms_)
+        assembling.insert(entry.second.message().data(), &entry.first);
+    for (const LoadedIncomplete& loaded : incompletes) {
+        const auto waiting = assembling.constFind(loaded.message.data());
+        if (waiting != assembling.constEnd()) {
+            if (loaded.namesNoDevice && !(*waiting)->deviceId.isEmpty())
+                keyDevices_.insert(loaded.id, (*waiting)->deviceId);
+            continue;
         }
+        // Not one that a later entry of the file put aside under its id.
+        if (messages_.value(loaded.id) != loaded.message)
+            continue;
+        const auto device = content.notes.keyDevices.constFind(loaded.id);
+        if (device != content.notes.keyDevices.constEnd() && loaded.namesNoDevice)
+            keyDevices_.insert(loaded.id, *device);
+        stragglers_.emplace(IncompleteKeyLocked(loaded.message), loaded.message);
     }
     for (auto it = deletedMessages_.cbegin(); it != deletedMessages_.cend(); ++it) {
         removedCopies_.PutNew(it.key(), it.value(), 0);

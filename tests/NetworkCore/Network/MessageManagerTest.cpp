@@ -852,8 +852,8 @@ TEST_F(MessageManagerTest, AMessagePushedAsideTakesItsLatePartsAfterARestart)
         {"parts one by one", {Part("dev", 22, 1, 3, "A1", 0), Part("dev", 22, 1, 3, "B1", december)},
             {Part("dev", 22, 2, 3, "A2", 1), Part("dev", 22, 3, 3, "A3", 2)}, Part("dev", 22, 2, 3, "B2", december + 1),
             QStringLiteral("Added 4 ???B2???")},
-        {"joined by the device", {joined(0, 1, "A1??????"), joined(december, 1, "B1??????")},
-            {joined(1, 3, "A1A2A3")}, joined(december + 1, 2, "B1B2???"), QStringLiteral("Added 4 B1B2???")},
+        {"joined by the device", {joined(0, 1, "A1??????"), joined(december, 1, "B1??????")}, {joined(1, 3, "A1A2A3")},
+            joined(december + 1, 2, "B1B2???"), QStringLiteral("Added 4 B1B2???")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,10 +86,15 @@ SmsMatchKey ReadKey(ProtocolMessage& stream)
 // The count is only what the writer meant to write: entries are read while whole ones remain,
 // so a cut file keeps everything before the cut. Reading stops at the first entry `keep` refuses;
 // the entries of the table left unread are counted as lost.
-template <typename Keep> bool ReadKeyed(ProtocolMessage& stream, MessageStoreReadCount& tally, Keep keep)
+template <typename Keep>
+bool ReadKeyed(ProtocolMessage& stream, MessageStoreReadCount& tally, Keep keep,
+    const std::function<void(quint32)>& announced = nullptr)
 {
     quint32 count = 0;
     stream >> count;
+    // An entry takes at least its id's length and the message's first octet.
+    if (announced)
+        announced(std::min(count, quint32(stream.GetBufferLen() / 5)));
     for (quint32 i = 0; i < count; ++i) {
         tally.lost = count - i;
         QString id;
@@ -117,13 +122,19 @@ template <typename Keep> bool ReadMatched(ProtocolMessage& stream, MessageStoreR
     return true;
 }
 
-void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QString, QSharedPointer<Message>>& table)
+void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QString, QSharedPointer<Message>>& table,
+    const MessageStoreWatch* watch = nullptr)
 {
     // The file holds the ids in ascending order: each goes to the end in constant time.
-    ReadKeyed(stream, tally, [&table](const QString& id, const QSharedPointer<Message>& message) {
-        table.insert(table.constEnd(), id, message);
-        return true;
-    });
+    ReadKeyed(
+        stream, tally,
+        [&table, watch](const QString& id, const QSharedPointer<Message>& message) {
+            table.insert(table.constEnd(), id, message);
+            if (watch && watch->read)
+                watch->read(id, message);
+            return true;
+        },
+        watch ? watch->announced : nullptr);
 }
 
 }
@@ -341,7 +352,8 @@ void MessageTable::remove(const QString& id)
         runs_.erase(runs_.begin() + std::ptrdiff_t(place.first));
 }
 
-bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, MessageStoreReadCount* count)
+bool ReadMessageStore(
+    const QByteArray& bytes, MessageStoreContent* content, MessageStoreReadCount* count, const MessageStoreWatch* watch)
 {
     MessageStoreReadCount local;
     MessageStoreReadCount& tally = count ? *count : local;
@@ -354,7 +366,7 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, Mes
             stream >> part;
         const bool hasAllTables = version[0] > 10 || (version[0] == 10 && version[1] >= 0);
 
-        ReadMessages(stream, tally, content->messages);
+        ReadMessages(stream, tally, content->messages, watch);
 
         const bool partsRead =
             ReadKeyed(stream, tally, [content](const QString& id, const QSharedPointer<Message>& message) {

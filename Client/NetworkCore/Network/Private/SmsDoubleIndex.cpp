@@ -38,7 +38,8 @@ SmsDoubleKey SmsDoubleKey::Part(const QString& deviceId, const QString& address,
 
 bool SmsDoubleKey::Of(const MessagePointer& message, SmsDoubleKey* key)
 {
-    if (!message)
+    // A message that no device holds has no copy to be read again.
+    if (!message || message->GetDeviceId().isEmpty())
         return false;
     switch (message->GetKind()) {
     case MESSAGE_KIND_IncomingSimpleSms: {
@@ -66,18 +67,22 @@ size_t SmsDoubleKeyHash::operator()(const SmsDoubleKey& key) const
 namespace {
 
 // Visits each key under which the stored message is a copy's: a whole message by its own time
-// stamp, and each part that has arrived by the part's. A message's properties are looked up by
-// name, and a whole message's count of parts is worked out from all its time stamps each time it
-// is asked: the count is read once.
+// stamp, and each part that has arrived by the part's; none for a message no device holds. A
+// message's properties are looked up by name: each is read once, the time stamps one by one.
 template <typename Visit> void ForEachCopyKey(const MessagePointer& message, Visit visit)
 {
     if (!message)
         return;
     const MESSAGE_KIND kind = message->GetKind();
+    if (kind != MESSAGE_KIND_IncomingSimpleSms && kind != MESSAGE_KIND_IncomingIncompleteSms)
+        return;
+    const QString device = message->GetDeviceId();
+    if (device.isEmpty())
+        return;
     if (kind == MESSAGE_KIND_IncomingSimpleSms) {
         const auto sms = message.staticCast<IncomingSimpleSmsMessage>();
-        SmsDoubleKey key = SmsDoubleKey::Whole(
-            sms->GetDeviceId(), sms->GetAddress(), sms->GetTimeStamp(), sms->GetMessageReference());
+        SmsDoubleKey key =
+            SmsDoubleKey::Whole(device, sms->GetAddress(), sms->GetTimeStamp(), sms->GetMessageReference());
         visit(key);
         const quint8 count = sms->GetPartsCount();
         key.partsCount = count;
@@ -91,11 +96,11 @@ template <typename Visit> void ForEachCopyKey(const MessagePointer& message, Vis
         const quint8 count = sms->GetPartsCount();
         if (count == 0)
             return;
-        SmsDoubleKey key = SmsDoubleKey::Part(sms->GetDeviceId(), sms->GetAddress(), System::DateTime::MinValue,
-            sms->GetMessageReference(), count, 0);
+        SmsDoubleKey key = SmsDoubleKey::Part(
+            device, sms->GetAddress(), System::DateTime::MinValue, sms->GetMessageReference(), count, 0);
         for (quint8 i = 0; i < count; ++i) {
             const System::DateTime at = sms->GetPartTimeStamp(i);
-            if (sms->IsPartReady(i) || !(at == System::DateTime::MinValue)) {
+            if (!(at == System::DateTime::MinValue) || sms->IsPartReady(i)) {
                 key.timeStamp = at.GetValue();
                 key.partNumber = quint8(i + 1);
                 visit(key);
@@ -130,7 +135,13 @@ void SmsDoubleIndex::PutNew(const QString& id, const MessagePointer& message, qu
     });
     if (keys.isEmpty())
         return;
-    Indexed& indexed = indexed_[id];
+    auto placed = indexed_.try_emplace(id);
+    if (!placed.second) {
+        // Under an id twice after all (a store file that holds it twice): the later one stands.
+        Drop(id);
+        placed = indexed_.try_emplace(id);
+    }
+    Indexed& indexed = placed.first->second;
     indexed.heldFrom = heldFrom;
     indexed.keys.append(keys.constData(), keys.size());
     for (const size_t h : keys)

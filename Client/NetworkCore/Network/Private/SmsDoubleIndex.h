@@ -34,7 +34,8 @@ struct SmsDoubleKey
         const QString& deviceId, const QString& address, const System::DateTime& timeStamp, quint16 reference);
     static SmsDoubleKey Part(const QString& deviceId, const QString& address, const System::DateTime& timeStamp,
         quint16 reference, quint8 count, quint8 number);
-    // The key a device's SMS or SMS part is looked up by; false for another kind.
+    // The key a device's SMS or SMS part is looked up by; false for another kind, or for a message
+    // no device holds.
     static bool Of(const MessagePointer& message, SmsDoubleKey* key);
 
     bool operator==(const SmsDoubleKey& other) const
@@ -59,7 +60,8 @@ public:
     // Indexes the message stored under id by what it holds now, in place of what it held before;
     // heldFrom: the first save snapshot that holds it so.
     void Put(const QString& id, const MessagePointer& message, quint64 heldFrom);
-    // The same for an id the index does not hold (a store being loaded): nothing to drop first.
+    // The same for an id the index is not expected to hold (a store being loaded): nothing is
+    // looked up first.
     void PutNew(const QString& id, const MessagePointer& message, quint64 heldFrom);
     void Drop(const QString& id);
     // Empties the index, ready for about this many messages and keys.
