@@ -194,7 +194,6 @@ void MessageManager::Load(const QString& path)
     }
     Private::MessageStoreContent content;
     // Each stored message is indexed by its copies' keys as it is read, while it is fresh in memory.
-    // Most messages are SMS, with a key of their own and one for their part.
     Private::SmsDoubleIndex copies;
     struct LoadedIncomplete
     {
@@ -204,7 +203,7 @@ void MessageManager::Load(const QString& path)
     };
     std::vector<LoadedIncomplete> incompletes;
     Private::MessageStoreWatch watch;
-    watch.announced = [&copies](quint32 count) { copies.Clear(count, 2 * size_t(count)); };
+    watch.announced = [&copies](quint32 count) { copies.Clear(count); };
     watch.read = [&copies, &incompletes](const QString& id, const MessagePointer& message) {
         copies.PutNew(id, message, 0);
         if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms))
@@ -261,7 +260,7 @@ void MessageManager::Load(const QString& path)
     deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
     // What was read is on disk: snapshot 0 holds it.
     storedCopies_ = std::move(copies);
-    removedCopies_.Clear(size_t(deletedMessages_.size()), 2 * size_t(deletedMessages_.size()));
+    removedCopies_.Clear(size_t(deletedMessages_.size()));
     removedTexts_.clear();
     stragglers_.clear();
     keyDevices_.clear();

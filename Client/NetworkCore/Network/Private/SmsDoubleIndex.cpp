@@ -145,7 +145,7 @@ void SmsDoubleIndex::PutNew(const QString& id, const MessagePointer& message, qu
     indexed.heldFrom = heldFrom;
     indexed.keys.append(keys.constData(), keys.size());
     for (const size_t h : keys)
-        byKey_.emplace(h, id);
+        byKey_.Insert(h, id);
 }
 
 void SmsDoubleIndex::Drop(const QString& id)
@@ -153,25 +153,87 @@ void SmsDoubleIndex::Drop(const QString& id)
     const auto it = indexed_.find(id);
     if (it == indexed_.end())
         return;
-    for (const size_t h : it->second.keys) {
-        const auto range = byKey_.equal_range(h);
-        for (auto entry = range.first; entry != range.second; ++entry) {
-            if (entry->second == id) {
-                byKey_.erase(entry);
-                break;
-            }
-        }
-    }
+    for (const size_t h : it->second.keys)
+        byKey_.Erase(h, id);
     indexed_.erase(it);
 }
 
-void SmsDoubleIndex::Clear(size_t messages, size_t keys)
+void SmsDoubleIndex::Clear(size_t messages)
 {
-    byKey_.clear();
+    byKey_.Clear();
     indexed_.clear();
-    // Filled from empty without it, the tables would be made again at every doubling.
-    byKey_.reserve(keys);
+    // Filled from empty without it, the table would be made again at every doubling, each time
+    // walking every node.
     indexed_.reserve(messages);
+}
+
+void SmsDoubleIndex::ByKey::Insert(size_t hash, const QString& id)
+{
+    // At most seven slots in ten taken: a probe stays short.
+    if (10 * (used_ + 1) > 7 * slots_.size())
+        Grow();
+    hash = Stored(hash);
+    size_t at = Home(hash);
+    while (slots_[at].hash != kFree)
+        at = (at + 1) & mask_;
+    slots_[at].hash = hash;
+    slots_[at].id = id;
+    ++used_;
+}
+
+void SmsDoubleIndex::ByKey::Erase(size_t hash, const QString& id)
+{
+    if (slots_.empty())
+        return;
+    hash = Stored(hash);
+    size_t at = Home(hash);
+    for (;; at = (at + 1) & mask_) {
+        if (slots_[at].hash == kFree)
+            return;
+        if (slots_[at].hash == hash && slots_[at].id == id)
+            break;
+    }
+    // Each later slot of the run moves into the gap unless its home lies between the gap and it:
+    // no probe then meets a free slot before its id.
+    for (size_t next = (at + 1) & mask_; slots_[next].hash != kFree; next = (next + 1) & mask_) {
+        const size_t home = Home(slots_[next].hash);
+        const bool stays = at <= next ? at < home && home <= next : at < home || home <= next;
+        if (stays)
+            continue;
+        slots_[at] = std::move(slots_[next]);
+        at = next;
+    }
+    slots_[at] = Slot();
+    --used_;
+}
+
+void SmsDoubleIndex::ByKey::Clear()
+{
+    slots_.clear();
+    slots_.shrink_to_fit();
+    used_ = 0;
+    mask_ = 0;
+    shift_ = 64;
+}
+
+void SmsDoubleIndex::ByKey::Grow()
+{
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const size_t size = old.empty() ? 64 : 2 * old.size();
+    slots_.resize(size);
+    mask_ = size - 1;
+    shift_ = 64 - __builtin_ctzll(size);
+    used_ = 0;
+    for (Slot& slot : old) {
+        if (slot.hash == kFree)
+            continue;
+        size_t at = Home(slot.hash);
+        while (slots_[at].hash != kFree)
+            at = (at + 1) & mask_;
+        slots_[at] = std::move(slot);
+        ++used_;
+    }
 }
 
 quint64 SmsDoubleIndex::HeldFrom(const QString& id) const

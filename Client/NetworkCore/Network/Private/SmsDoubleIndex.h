@@ -64,21 +64,58 @@ public:
     // looked up first.
     void PutNew(const QString& id, const MessagePointer& message, quint64 heldFrom);
     void Drop(const QString& id);
-    // Empties the index, ready for about this many messages and keys.
-    void Clear(size_t messages = 0, size_t keys = 0);
+    // Empties the index, ready for about this many messages.
+    void Clear(size_t messages = 0);
     // The ids of the messages that may be under the key, each with its heldFrom.
     template <typename F> void ForEachUnder(const SmsDoubleKey& key, F visit) const
     {
-        const auto range = byKey_.equal_range(SmsDoubleKeyHash()(key));
-        for (auto it = range.first; it != range.second; ++it)
-            if (visit(it->second))
-                return;
+        byKey_.ForEach(SmsDoubleKeyHash()(key), visit);
     }
     quint64 HeldFrom(const QString& id) const;
     // Whether a copy of the stored message would have the key.
     static bool Holds(const MessagePointer& message, const SmsDoubleKey& key);
 
 private:
+    // Ids by key hash, in one array of slots (open addressing, linear probing): filling it from
+    // empty allocates nothing per key, and a key's ids lie side by side.
+    class ByKey
+    {
+    public:
+        void Insert(size_t hash, const QString& id);
+        void Erase(size_t hash, const QString& id);
+        void Clear();
+        // Visits the ids under the hash until visit returns true.
+        template <typename F> void ForEach(size_t hash, F visit) const
+        {
+            if (slots_.empty())
+                return;
+            hash = Stored(hash);
+            for (size_t at = Home(hash);; at = (at + 1) & mask_) {
+                const Slot& slot = slots_[at];
+                if (slot.hash == kFree)
+                    return;
+                if (slot.hash == hash && visit(slot.id))
+                    return;
+            }
+        }
+
+    private:
+        struct Slot
+        {
+            size_t hash = kFree;
+            QString id;
+        };
+        static const size_t kFree = 0;
+        // A hash as a slot keeps it: never kFree.
+        static size_t Stored(size_t hash) { return hash == kFree ? 1 : hash; }
+        size_t Home(size_t hash) const { return size_t((quint64(hash) * 0x9E3779B97F4A7C15ull) >> shift_); }
+        void Grow();
+
+        std::vector<Slot> slots_;
+        size_t used_ = 0;
+        size_t mask_ = 0;
+        int shift_ = 64;
+    };
     struct StringHash
     {
         size_t operator()(const QString& s) const { return qHash(s); }
@@ -89,7 +126,7 @@ private:
         quint64 heldFrom = 0;
     };
 
-    std::unordered_multimap<size_t, QString> byKey_;
+    ByKey byKey_;
     std::unordered_map<QString, Indexed, StringHash> indexed_;
 };
 
