@@ -203,9 +203,8 @@ void MessageManager::Load(const QString& path)
     };
     std::vector<LoadedIncomplete> incompletes;
     Private::MessageStoreWatch watch;
-    watch.announced = [&copies](quint32 count) { copies.Clear(count); };
     watch.read = [&copies, &incompletes](const QString& id, const MessagePointer& message) {
-        copies.PutNew(id, message, 0);
+        copies.PutLoaded(id, message);
         if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms))
             incompletes.push_back({id, incomplete, incomplete->GetDeviceId().isEmpty()});
     };
@@ -260,7 +259,7 @@ void MessageManager::Load(const QString& path)
     deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
     // What was read is on disk: snapshot 0 holds it.
     storedCopies_ = std::move(copies);
-    removedCopies_.Clear(size_t(deletedMessages_.size()));
+    removedCopies_.Clear();
     removedTexts_.clear();
     stragglers_.clear();
     keyDevices_.clear();
@@ -285,7 +284,7 @@ void MessageManager::Load(const QString& path)
         stragglers_.emplace(IncompleteKeyLocked(loaded.message), loaded.message);
     }
     for (auto it = deletedMessages_.cbegin(); it != deletedMessages_.cend(); ++it) {
-        removedCopies_.PutNew(it.key(), it.value(), 0);
+        removedCopies_.PutLoaded(it.key(), it.value());
         const auto text = content.notes.removedTexts.constFind(it.key());
         if (text != content.notes.removedTexts.constEnd())
             removedTexts_.insert(it.key(), *text);

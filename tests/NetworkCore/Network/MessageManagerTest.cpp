@@ -1172,6 +1172,15 @@ TEST_F(MessageManagerTest, AMessageReadAgainIsStoredOnceAndItsReceiptFollowsTheS
     EXPECT_FALSE(restarted.AddMessage(sms("other", 1), receipt(QStringLiteral("other"))));
     EXPECT_EQ(QStringList{"Added 2 other"}, events_);
     EXPECT_EQ(3u, restarted.GetMessages().size());
+
+    // A loaded message removed stands for its own copy, and for no other text, as one stored since.
+    for (const MessagePointer& m : restarted.GetMessages())
+        if (m->GetContent() == QLatin1String("held"))
+            restarted.RemoveMessage(m->GetMessageId());
+    events_.clear();
+    restarted.AddMessage(sms("held", 1), receipt(QStringLiteral("removed, read again")));
+    restarted.AddMessage(sms("new", 1), receipt(QStringLiteral("new")));
+    EXPECT_EQ(QStringList{"Added 2 new"}, events_);
 }
 
 // A long message's part read again before any save got through keeps its receipt until one does,

@@ -86,15 +86,10 @@ SmsMatchKey ReadKey(ProtocolMessage& stream)
 // The count is only what the writer meant to write: entries are read while whole ones remain,
 // so a cut file keeps everything before the cut. Reading stops at the first entry `keep` refuses;
 // the entries of the table left unread are counted as lost.
-template <typename Keep>
-bool ReadKeyed(ProtocolMessage& stream, MessageStoreReadCount& tally, Keep keep,
-    const std::function<void(quint32)>& announced = nullptr)
+template <typename Keep> bool ReadKeyed(ProtocolMessage& stream, MessageStoreReadCount& tally, Keep keep)
 {
     quint32 count = 0;
     stream >> count;
-    // An entry takes at least its id's length and the message's first octet.
-    if (announced)
-        announced(std::min(count, quint32(stream.GetBufferLen() / 5)));
     for (quint32 i = 0; i < count; ++i) {
         tally.lost = count - i;
         QString id;
@@ -126,15 +121,12 @@ void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QS
     const MessageStoreWatch* watch = nullptr)
 {
     // The file holds the ids in ascending order: each goes to the end in constant time.
-    ReadKeyed(
-        stream, tally,
-        [&table, watch](const QString& id, const QSharedPointer<Message>& message) {
-            table.insert(table.constEnd(), id, message);
-            if (watch && watch->read)
-                watch->read(id, message);
-            return true;
-        },
-        watch ? watch->announced : nullptr);
+    ReadKeyed(stream, tally, [&table, watch](const QString& id, const QSharedPointer<Message>& message) {
+        table.insert(table.constEnd(), id, message);
+        if (watch && watch->read)
+            watch->read(id, message);
+        return true;
+    });
 }
 
 }

@@ -233,11 +233,9 @@ struct MessageStoreReadCount
 // early or hold something else than the format allows; the tables then keep every entry read
 // whole before the fault. After the last table only the notes are read: bytes that are not whole
 // notes are left unread, as a reader of 10.0 leaves them.
-// Told of the stored messages' table as it is read: the count it announces (as far as the bytes
-// can hold), then each message kept, while it is fresh in memory.
+// Told of each message of the stored messages' table that a read keeps, while it is fresh in memory.
 struct MessageStoreWatch
 {
-    std::function<void(quint32 announced)> announced;
     std::function<void(const QString& id, const QSharedPointer<Message>& message)> read;
 };
 

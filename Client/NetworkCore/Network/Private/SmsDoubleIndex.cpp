@@ -118,13 +118,10 @@ bool SmsDoubleIndex::Holds(const MessagePointer& message, const SmsDoubleKey& ke
     return held;
 }
 
-void SmsDoubleIndex::Put(const QString& id, const MessagePointer& message, quint64 heldFrom)
-{
-    Drop(id);
-    PutNew(id, message, heldFrom);
-}
+namespace {
 
-void SmsDoubleIndex::PutNew(const QString& id, const MessagePointer& message, quint64 heldFrom)
+// The hashes of the message's copies' keys, each once.
+QVarLengthArray<size_t, 4> CopyKeyHashesOf(const MessagePointer& message)
 {
     const SmsDoubleKeyHash hash;
     QVarLengthArray<size_t, 4> keys;
@@ -133,18 +130,27 @@ void SmsDoubleIndex::PutNew(const QString& id, const MessagePointer& message, qu
         if (std::find(keys.begin(), keys.end(), h) == keys.end())
             keys.append(h);
     });
+    return keys;
+}
+
+}
+
+void SmsDoubleIndex::Put(const QString& id, const MessagePointer& message, quint64 heldFrom)
+{
+    Drop(id);
+    const QVarLengthArray<size_t, 4> keys = CopyKeyHashesOf(message);
     if (keys.isEmpty())
         return;
-    auto placed = indexed_.try_emplace(id);
-    if (!placed.second) {
-        // Under an id twice after all (a store file that holds it twice): the later one stands.
-        Drop(id);
-        placed = indexed_.try_emplace(id);
-    }
-    Indexed& indexed = placed.first->second;
+    Indexed& indexed = indexed_[id];
     indexed.heldFrom = heldFrom;
     indexed.keys.append(keys.constData(), keys.size());
     for (const size_t h : keys)
+        byKey_.Insert(h, id);
+}
+
+void SmsDoubleIndex::PutLoaded(const QString& id, const MessagePointer& message)
+{
+    for (const size_t h : CopyKeyHashesOf(message))
         byKey_.Insert(h, id);
 }
 
@@ -158,13 +164,10 @@ void SmsDoubleIndex::Drop(const QString& id)
     indexed_.erase(it);
 }
 
-void SmsDoubleIndex::Clear(size_t messages)
+void SmsDoubleIndex::Clear()
 {
     byKey_.Clear();
     indexed_.clear();
-    // Filled from empty without it, the table would be made again at every doubling, each time
-    // walking every node.
-    indexed_.reserve(messages);
 }
 
 void SmsDoubleIndex::ByKey::Insert(size_t hash, const QString& id)

@@ -53,19 +53,21 @@ struct SmsDoubleKeyHash
 // The received SMS of one table by the keys their copies would have, so that a message a device
 // hands over again is found in constant time however large the store. Its owner keeps it beside
 // the table: every message put in, changed in place or taken out is put in, again or out here.
-// It keeps only the keys' hashes: whoever finds an id checks the message with Holds.
+// It keeps only the keys' hashes, and a loaded message's keys outlive it: whoever finds an id
+// checks the message stored under it with Holds.
 class SmsDoubleIndex
 {
 public:
     // Indexes the message stored under id by what it holds now, in place of what it held before;
     // heldFrom: the first save snapshot that holds it so.
     void Put(const QString& id, const MessagePointer& message, quint64 heldFrom);
-    // The same for an id the index is not expected to hold (a store being loaded): nothing is
-    // looked up first.
-    void PutNew(const QString& id, const MessagePointer& message, quint64 heldFrom);
+    // A message of the store being loaded, held from snapshot 0 (the file read), into an index
+    // filled from empty. It is not kept by id, which would cost a load as much as all its keys:
+    // taken out or put again, it leaves its keys under its id until the next load, and Holds
+    // refuses them once the message under the id no longer has them.
+    void PutLoaded(const QString& id, const MessagePointer& message);
     void Drop(const QString& id);
-    // Empties the index, ready for about this many messages.
-    void Clear(size_t messages = 0);
+    void Clear();
     // The ids of the messages that may be under the key, each with its heldFrom.
     template <typename F> void ForEachUnder(const SmsDoubleKey& key, F visit) const
     {
