@@ -304,7 +304,13 @@ bool MessageManager::Save()
         if (notesChanged_) {
             Private::MessageStoreNotes notes;
             notes.removedTexts = removedTexts_;
-            notes.keyDevices = keyDevices_;
+            // The incomplete table's keys hold the devices of the messages assembled last.
+            for (const auto& straggler : stragglers_) {
+                const QString id = straggler.second->GetMessageId();
+                const auto device = keyDevices_.constFind(id);
+                if (device != keyDevices_.constEnd())
+                    notes.keyDevices.insert(id, *device);
+            }
             notesBytes_ = Private::NotesBytes(notes);
             notesChanged_ = false;
         }

@@ -164,7 +164,8 @@ private:
     std::multimap<Private::SmsMatchKey, IncompletePointer> stragglers_;
     // The device of the key of each incomplete message (assembled or a straggler) that names none
     // itself: one a device reported as it had joined it is kept without the device, but waits
-    // under the device's key. Kept in the file's notes, with the stragglers' keys, under lock_.
+    // under the device's key. The incomplete table's keys keep it in the file for the messages
+    // assembled; the file's notes, for the stragglers. Under lock_.
     QHash<QString, QString> keyDevices_;
     // The stored and the removed device messages by the keys of their copies, under lock_.
     Private::SmsDoubleIndex storedCopies_;

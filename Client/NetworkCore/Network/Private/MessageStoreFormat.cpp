@@ -19,8 +19,9 @@ namespace {
 
 // The notes follow the tables as their tag, their length (unsigned 32-bit), then that many bytes:
 // their version (unsigned 32-bit), the removed texts (a count, then for each the id, the whole
-// text's digest, a count of parts and each part's digest) and the devices of incomplete messages'
-// keys (a count, then for each the id and the device id). A later version may add to the end.
+// text's digest, a count of parts and each part's digest) and the devices of older incomplete
+// messages' keys (a count, then for each the id and the device id). A later version may add to
+// the end.
 const quint32 kNotesTag = 0x5345544E; // "NTES"
 const quint32 kNotesVersion = 1;
 

@@ -29,9 +29,9 @@ struct RemovedTextDigests
 
 // What the store keeps after its five tables, where a reader of version 10.0 reads nothing: the
 // digests of removed messages' texts, by the id of their blanked copy in the deleted-messages
-// cache; and by id, the device of the key an incomplete message waits under where the message
-// names none (one a device reported as it had joined it), which the incomplete table's key holds
-// for the message assembled last but not for an older one under the same key.
+// cache; and by id, the device of the key an older incomplete message waits under where the
+// message names none (one a device reported as it had joined it): the incomplete table's key holds
+// it for the newer one assembled under that key, not for the older.
 struct MessageStoreNotes
 {
     QHash<QString, RemovedTextDigests> removedTexts;

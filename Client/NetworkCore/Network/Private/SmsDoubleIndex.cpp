@@ -109,17 +109,6 @@ template <typename Visit> void ForEachCopyKey(const MessagePointer& message, Vis
     }
 }
 
-}
-
-bool SmsDoubleIndex::Holds(const MessagePointer& message, const SmsDoubleKey& key)
-{
-    bool held = false;
-    ForEachCopyKey(message, [&](const SmsDoubleKey& copy) { held = held || copy == key; });
-    return held;
-}
-
-namespace {
-
 // The hashes of the message's copies' keys, each once.
 QVarLengthArray<size_t, 4> CopyKeyHashesOf(const MessagePointer& message)
 {
@@ -133,6 +122,13 @@ QVarLengthArray<size_t, 4> CopyKeyHashesOf(const MessagePointer& message)
     return keys;
 }
 
+}
+
+bool SmsDoubleIndex::Holds(const MessagePointer& message, const SmsDoubleKey& key)
+{
+    bool held = false;
+    ForEachCopyKey(message, [&](const SmsDoubleKey& copy) { held = held || copy == key; });
+    return held;
 }
 
 void SmsDoubleIndex::Put(const QString& id, const MessagePointer& message, quint64 heldFrom)
