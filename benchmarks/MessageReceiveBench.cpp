@@ -1,8 +1,8 @@
 // What a message a modem hands over costs the store as it grows: the caller's processor time for
 // one received SMS (with its receipt, so the store first looks for a copy it holds already) at
 // 1 000, 10 000 and 100 000 stored messages, a tenth of them removed while their modem still holds
-// them; and, at 10 000, the time until the SMS is on disk, beside its floor, a durable write of a
-// file of the store's size.
+// them; and, at 10 000 and 100 000, the time until the SMS is on disk, in turn with its floor, a
+// durable write of a file of the store's size.
 #include "Network/MessageManager.h"
 #include "Network/MessageReceipt.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
@@ -15,8 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -80,44 +83,34 @@ void BM_ReceivedSmsCallerCpu(benchmark::State& state)
 }
 BENCHMARK(BM_ReceivedSmsCallerCpu)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-const int kOnDisk = 10000;
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
-// As the service keeps it: every message saved as it is stored, before the call returns.
+double MsSince(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+// As the service keeps it: every message saved as it is stored, before the call returns; beside it
+// its floor, the same number of bytes written, synced and put in place with nothing to gather.
+// Timed apart, the two met different moments of a busy disk; here each received message is paired
+// with a floor write next to it (their order swapped each time), and the ratio is the median of
+// the pairs' ratios. The time is the received message's; floor_ms the floor's median.
 void BM_ReceivedSmsReachesTheDisk(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    MessageManager store;
-    store.Load(dir.filePath(QStringLiteral("Messages.bin")));
-    Fill(store, kOnDisk);
-    store.Save();
-    struct SaveOnAdd
-    {
-        MessageManager* store;
-        void Added(MessagePointer) { store->Save(); }
-    } saver{&store};
-    store.MessageAdded += System::Delegate<void(MessagePointer)>(&saver, &SaveOnAdd::Added);
-    int next = kOnDisk;
-    for (auto _ : state) {
-        if (!store.AddMessage(ReceivedSms(next++), MessageReceipt([] {}))) {
-            state.SkipWithError("the message did not reach the disk");
-            break;
-        }
-    }
-    Platform::AtomicFile::WaitForReleasedOldFiles();
-}
-BENCHMARK(BM_ReceivedSmsReachesTheDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The floor: the same number of bytes written, synced and put in place, with nothing to gather.
-void BM_DurableFloor(benchmark::State& state)
-{
+    const int stored = int(state.range(0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Messages.bin"));
-    {
-        MessageManager store;
-        store.Load(path);
-        Fill(store, kOnDisk);
-        store.Save();
-    }
+    MessageManager store;
+    store.Load(path);
+    Fill(store, stored);
+    store.Save();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         state.SkipWithError("no store to measure");
@@ -125,16 +118,55 @@ void BM_DurableFloor(benchmark::State& state)
     }
     const QByteArray bytes = file.readAll();
     file.close();
+    struct SaveOnAdd
+    {
+        MessageManager* store;
+        void Added(MessagePointer) { store->Save(); }
+    } saver{&store};
+    store.MessageAdded += System::Delegate<void(MessagePointer)>(&saver, &SaveOnAdd::Added);
+    const QString floorPath = dir.filePath(QStringLiteral("Floor.bin"));
+    std::vector<double> received;
+    std::vector<double> floors;
+    std::vector<double> ratios;
+    int next = stored;
     for (auto _ : state) {
-        Platform::AtomicFile out(path);
-        if (!(out.Open(0600) && out.SetMode(0600) && out.Write(bytes) && out.CommitReleasingOldLater())) {
-            state.SkipWithError("the file could not be written");
-            break;
+        double receivedMs = 0;
+        double floorMs = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto from = std::chrono::steady_clock::now();
+            if ((turn == 0) == (next % 2 == 0)) {
+                if (!store.AddMessage(ReceivedSms(next), MessageReceipt([] {}))) {
+                    state.SkipWithError("the message did not reach the disk");
+                    return;
+                }
+                receivedMs = MsSince(from);
+            } else {
+                Platform::AtomicFile out(floorPath);
+                if (!(out.Open(0600) && out.SetMode(0600) && out.Write(bytes) && out.CommitReleasingOldLater())) {
+                    state.SkipWithError("the file could not be written");
+                    return;
+                }
+                floorMs = MsSince(from);
+            }
         }
+        ++next;
+        state.SetIterationTime(receivedMs / 1000);
+        received.push_back(receivedMs);
+        floors.push_back(floorMs);
+        ratios.push_back(receivedMs / floorMs);
     }
     Platform::AtomicFile::WaitForReleasedOldFiles();
+    state.counters["floor_ms"] = Median(floors);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["ratio_min"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
 }
-BENCHMARK(BM_DurableFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReceivedSmsReachesTheDisk)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2);
 
 }
 

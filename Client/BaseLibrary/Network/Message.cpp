@@ -233,9 +233,12 @@ void Message::SetDateTimeListProperty(const QString& name, const QList<DateTime>
 
 DateTime Message::GetDateTimeListEntry(const QString& name, int index) const
 {
-    const QList<DateTime> list = GetDateTimeListProperty(name);
-    return index >= 0 && index < list.size() ? list[index] : DateTime::MinValue;
+    // Only the entry asked for is converted.
+    const QVariantList list = properties_.value(name).toList();
+    return index >= 0 && index < list.size() ? DateTimeFromVariant(list[index]) : DateTime::MinValue;
 }
+
+int Message::GetListPropertySize(const QString& name) const { return properties_.value(name).toList().size(); }
 
 void Message::SetDateTimeListEntry(const QString& name, int index, const DateTime& value)
 {

@@ -124,6 +124,8 @@ protected:
     // Indexed access to a time-stamp list; indexes outside it read MinValue and write nothing.
     System::DateTime GetDateTimeListEntry(const QString& name, int index) const;
     void SetDateTimeListEntry(const QString& name, int index, const System::DateTime& value);
+    // The count of entries of a list property, none of them converted.
+    int GetListPropertySize(const QString& name) const;
     static QList<System::DateTime> MinValueList(int count);
 
     static void WriteDateTimeList(Communication::ProtocolMessage& stream, const QList<System::DateTime>& list);

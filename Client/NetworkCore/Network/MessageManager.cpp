@@ -19,7 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -142,12 +142,16 @@ namespace {
 
 thread_local int userChangesRaised = 0;
 
-// A removed text kept as a digest: it tells one message from another, and gives nothing of it back.
-QByteArray TextDigest(const QString& text)
+// A removed text kept as a digest, its message's id mixed in: it tells one message from another
+// and gives nothing of it back, nor one digest for a text under every id.
+QByteArray TextDigest(const QString& id, const QString& text)
 {
-    return QCryptographicHash::hash(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
-        QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const quint32 idLength = qToLittleEndian(quint32(id.size()));
+    hash.addData(reinterpret_cast<const char*>(&idLength), int(sizeof idLength));
+    hash.addData(reinterpret_cast<const char*>(id.constData()), id.size() * 2);
+    hash.addData(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
+    return hash.result();
 }
 }
 
@@ -189,6 +193,21 @@ void MessageManager::Load(const QString& path)
         path_ = path;
     }
     Private::MessageStoreContent content;
+    // Each stored message is indexed by its copies' keys as it is read, while it is fresh in memory.
+    Private::SmsDoubleIndex copies;
+    struct LoadedIncomplete
+    {
+        QString id;
+        IncompletePointer message;
+        bool namesNoDevice;
+    };
+    std::vector<LoadedIncomplete> incompletes;
+    Private::MessageStoreWatch watch;
+    watch.read = [&copies, &incompletes](const QString& id, const MessagePointer& message) {
+        copies.PutLoaded(id, message);
+        if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms))
+            incompletes.push_back({id, incomplete, incomplete->GetDeviceId().isEmpty()});
+    };
     {
         QByteArray bytes;
         QFile file;
@@ -209,7 +228,7 @@ void MessageManager::Load(const QString& path)
             bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size)) : file.readAll();
         }
         Private::MessageStoreReadCount count;
-        const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content, &count);
+        const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content, &count, &watch);
         // No file yet is an empty store, not a damaged one.
         if (!whole && exists)
             KeepDamagedStore(path, bytes, count);
@@ -239,24 +258,38 @@ void MessageManager::Load(const QString& path)
     incompleteSms_ = Private::ToMatchedTable(content.incompleteSms);
     deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
     // What was read is on disk: snapshot 0 holds it.
-    storedCopies_.Clear();
+    storedCopies_ = std::move(copies);
     removedCopies_.Clear();
     removedTexts_.clear();
     stragglers_.clear();
-    QSet<const Message*> assembling;
+    keyDevices_.clear();
+    // The keys of the messages being assembled are in the file; the stragglers' devices in its notes.
+    QHash<const Message*, const SmsMatchKey*> assembling;
+    assembling.reserve(int(incompleteSms_.size()));
     for (const auto& entry : incompleteSms_)
-        assembling.insert(entry.second.message().data());
-    for (const Private::MessageStoreEntry& entry : messages_) {
-        storedCopies_.Put(entry.key, entry.message, 0);
-        if (const auto incomplete =
-                As<IncomingIncompleteSmsMessage>(entry.message, MESSAGE_KIND_IncomingIncompleteSms)) {
-            if (!assembling.contains(incomplete.data()))
-                stragglers_.emplace(
-                    PartKeyOf(incomplete, incomplete->GetMessageReference(), incomplete->GetPartsCount()), incomplete);
+        assembling.insert(entry.second.message().data(), &entry.first);
+    for (const LoadedIncomplete& loaded : incompletes) {
+        const auto waiting = assembling.constFind(loaded.message.data());
+        if (waiting != assembling.constEnd()) {
+            if (loaded.namesNoDevice && !(*waiting)->deviceId.isEmpty())
+                keyDevices_.insert(loaded.id, (*waiting)->deviceId);
+            continue;
         }
+        // Not one that a later entry of the file put aside under its id.
+        if (messages_.value(loaded.id) != loaded.message)
+            continue;
+        const auto device = content.notes.keyDevices.constFind(loaded.id);
+        if (device != content.notes.keyDevices.constEnd() && loaded.namesNoDevice)
+            keyDevices_.insert(loaded.id, *device);
+        stragglers_.emplace(IncompleteKeyLocked(loaded.message), loaded.message);
     }
-    for (auto it = deletedMessages_.cbegin(); it != deletedMessages_.cend(); ++it)
-        removedCopies_.Put(it.key(), it.value(), 0);
+    for (auto it = deletedMessages_.cbegin(); it != deletedMessages_.cend(); ++it) {
+        removedCopies_.PutLoaded(it.key(), it.value());
+        const auto text = content.notes.removedTexts.constFind(it.key());
+        if (text != content.notes.removedTexts.constEnd())
+            removedTexts_.insert(it.key(), *text);
+    }
+    notesChanged_ = true;
 }
 
 bool MessageManager::Save()
@@ -268,8 +301,21 @@ bool MessageManager::Save()
     quint64 snapshot;
     {
         Lock lock(lock_);
-        bytes =
-            Private::GatherMessageStore(messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_);
+        if (notesChanged_) {
+            Private::MessageStoreNotes notes;
+            notes.removedTexts = removedTexts_;
+            // The incomplete table's keys hold the devices of the messages assembled last.
+            for (const auto& straggler : stragglers_) {
+                const QString id = straggler.second->GetMessageId();
+                const auto device = keyDevices_.constFind(id);
+                if (device != keyDevices_.constEnd())
+                    notes.keyDevices.insert(id, *device);
+            }
+            notesBytes_ = Private::NotesBytes(notes);
+            notesChanged_ = false;
+        }
+        bytes = Private::GatherMessageStore(
+            messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_, notesBytes_);
         path = path_;
         snapshot = ++snapshotsTaken_;
     }
@@ -466,23 +512,22 @@ void MessageManager::RemoveMessage(const QString& id)
             return;
         // Blanked, a removed message still stands for its copy on the device; its text, kept as
         // a digest, tells that copy from another message of its sender in the same second.
-        RemovedText removed;
+        Private::RemovedTextDigests removed;
         if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms)) {
-            ForgetIncompleteLocked(
-                PartKeyOf(message, incomplete->GetMessageReference(), incomplete->GetPartsCount()), incomplete);
+            ForgetIncompleteLocked(IncompleteKeyLocked(incomplete), incomplete);
             if (!message->GetDeviceId().isEmpty()) {
                 // The parts stay recognisable (they still count as arrived) without their text.
                 removed.parts.resize(incomplete->GetPartsCount());
                 for (int i = 0; i < incomplete->GetPartsCount(); ++i) {
                     if (HasPartArrived(incomplete, quint8(i))) {
-                        removed.parts[size_t(i)] = TextDigest(incomplete->GetPart(quint8(i)));
+                        removed.parts[size_t(i)] = TextDigest(id, incomplete->GetPart(quint8(i)));
                         incomplete->SetPart(quint8(i), QStringLiteral("X"));
                     }
                 }
                 cached = true;
             }
         } else if (message->GetKind() == MESSAGE_KIND_IncomingSimpleSms && !message->GetDeviceId().isEmpty()) {
-            removed.whole = TextDigest(message->GetContent());
+            removed.whole = TextDigest(id, message->GetContent());
             message->SetContent(QString());
             cached = true;
         }
@@ -490,6 +535,7 @@ void MessageManager::RemoveMessage(const QString& id)
             deletedMessages_.insert(id, message);
             removedCopies_.Put(id, message, NextSnapshotLocked());
             removedTexts_.insert(id, removed);
+            notesChanged_ = true;
         }
         clone = message->Clone();
     }
@@ -520,7 +566,8 @@ void MessageManager::ProcessMessageDeletedFromDeviceCache(const MessagePointer& 
         Lock lock(lock_);
         deletedMessages_.remove(message->GetMessageId());
         removedCopies_.Drop(message->GetMessageId());
-        removedTexts_.remove(message->GetMessageId());
+        if (removedTexts_.remove(message->GetMessageId()) > 0)
+            notesChanged_ = true;
     }
     Save();
 }
@@ -585,8 +632,12 @@ MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
     stored->SetAddress(first->GetAddress());
     stored->SetTimeStamp(at);
     stored->SetLabel(first->GetLabel());
-    if (withDeviceId)
+    if (withDeviceId) {
         stored->SetDeviceId(first->GetDeviceId());
+    } else if (!key.deviceId.isEmpty()) {
+        keyDevices_.insert(stored->GetMessageId(), key.deviceId);
+        notesChanged_ = true;
+    }
     messages_.insert(stored->GetMessageId(), stored);
     if (assembling) {
         TOVIK_LOG_INFO("MessageManager: SMS reference "
@@ -608,6 +659,8 @@ MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
 
 void MessageManager::ForgetIncompleteLocked(const SmsMatchKey& key, const IncompletePointer& stored)
 {
+    if (keyDevices_.remove(stored->GetMessageId()) > 0)
+        notesChanged_ = true;
     const auto it = incompleteSms_.find(key);
     // The key may have gone on to a newer message under the same reference.
     if (it != incompleteSms_.end() && it->second.message() == stored) {
@@ -621,6 +674,14 @@ void MessageManager::ForgetIncompleteLocked(const SmsMatchKey& key, const Incomp
             return;
         }
     }
+}
+
+SmsMatchKey MessageManager::IncompleteKeyLocked(const IncompletePointer& stored) const
+{
+    SmsMatchKey key = PartKeyOf(stored, stored->GetMessageReference(), stored->GetPartsCount());
+    if (key.deviceId.isEmpty())
+        key.deviceId = keyDevices_.value(stored->GetMessageId());
+    return key;
 }
 
 QSharedPointer<IncomingSimpleSmsMessage> MessageManager::StoreCompletedLocked(
@@ -1023,10 +1084,10 @@ bool MessageManager::IsCopyOfRemovedLocked(const QString& id, const MessagePoint
     const bool known = text != removedTexts_.constEnd();
     if (candidate->GetKind() == MESSAGE_KIND_IncomingSimpleSms)
         return removed->GetKind() == MESSAGE_KIND_IncomingSimpleSms && known
-            && text->whole == TextDigest(candidate->GetContent());
+            && text->whole == TextDigest(id, candidate->GetContent());
     const size_t index = size_t(candidate.staticCast<IncomingPartialSmsMessage>()->GetPartNumber() - 1);
     if (removed->GetKind() == MESSAGE_KIND_IncomingIncompleteSms && known && index < text->parts.size())
-        return text->parts[index] == TextDigest(candidate->GetContent());
+        return text->parts[index] == TextDigest(id, candidate->GetContent());
     return true;
 }
 

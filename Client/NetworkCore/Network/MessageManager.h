@@ -124,6 +124,9 @@ private:
         const System::DateTime& at, bool withDeviceId, bool* created);
     // Under the lock: the incomplete message no longer waits under its key.
     void ForgetIncompleteLocked(const Private::SmsMatchKey& key, const IncompletePointer& stored);
+    // Under the lock: the key a stored incomplete message waits under, as the part or report that
+    // made it gave it.
+    Private::SmsMatchKey IncompleteKeyLocked(const IncompletePointer& stored) const;
     // When a part was sent, as far as the store can tell: its service-centre time stamp, or, when
     // that could not be read, the time it arrived.
     static System::DateTime SentAt(const MessagePointer& part);
@@ -157,20 +160,23 @@ private:
     Private::MatchedTable<Messages::IncomingIncompleteSmsMessage> incompleteSms_;
     Private::KeyedTable<Message> deletedMessages_;
     // Older incomplete messages under the key of a newer one, which the incomplete table holds:
-    // their own late parts still join them. Not in the file: made again from the messages at a load.
+    // their own late parts still join them. Made again from the messages at a load.
     std::multimap<Private::SmsMatchKey, IncompletePointer> stragglers_;
+    // The device of the key of each incomplete message (assembled or a straggler) that names none
+    // itself: one a device reported as it had joined it is kept without the device, but waits
+    // under the device's key. The incomplete table's keys keep it in the file for the messages
+    // assembled; the file's notes, for the stragglers. Under lock_.
+    QHash<QString, QString> keyDevices_;
     // The stored and the removed device messages by the keys of their copies, under lock_.
     Private::SmsDoubleIndex storedCopies_;
     Private::SmsDoubleIndex removedCopies_;
     // What a removed message's text was, as digests: it is blanked in the deleted-messages cache,
-    // but another message of its sender in its second must not pass for it. In memory only, under
-    // lock_: an entry read from the file has none.
-    struct RemovedText
-    {
-        QByteArray whole;
-        std::vector<QByteArray> parts;
-    };
-    QHash<QString, RemovedText> removedTexts_;
+    // but another message of its sender in its second must not pass for it. Kept in the file's
+    // notes, under lock_; an entry of a file written without them has none.
+    QHash<QString, Private::RemovedTextDigests> removedTexts_;
+    // The notes' bytes as the last save wrote them, made again when the notes changed, under lock_.
+    QByteArray notesBytes_;
+    bool notesChanged_ = false;
     // Numbers the saves' snapshots in the order they are taken, under lock_.
     quint64 snapshotsTaken_ = 0;
     // Saves write side by side but put their files in place one at a time, and never an older

@@ -93,6 +93,19 @@ MessagePointer DeviceSms(const char* text, int minute)
     return m;
 }
 
+// An incomplete SMS as a device that joins the parts itself reports it: the text so far, of three parts.
+MessagePointer Joined(int reference, int ready, const char* text)
+{
+    QSharedPointer<IncomingIncompleteSmsMessage> m(new IncomingIncompleteSmsMessage());
+    m->SetDeviceId(QStringLiteral("dev"));
+    m->SetAddress(QStringLiteral("+79991234567"));
+    m->SetMessageReference(quint16(reference));
+    m->SetPartsCount(3);
+    m->SetReadyPartsCount(quint8(ready));
+    m->SetContent(QString::fromLatin1(text));
+    return m;
+}
+
 class MessageManagerTest : public LoggedTest
 {
 protected:
@@ -345,20 +358,10 @@ TEST_F(MessageManagerTest, GeneralOperations)
 
 TEST_F(MessageManagerTest, IncompleteSmsReportedByTheDeviceIsCompletedByItsCounts)
 {
-    auto reported = [](int ready, const char* text) {
-        QSharedPointer<IncomingIncompleteSmsMessage> m(new IncomingIncompleteSmsMessage());
-        m->SetDeviceId(QStringLiteral("dev"));
-        m->SetAddress(QStringLiteral("+79991234567"));
-        m->SetMessageReference(21);
-        m->SetPartsCount(3);
-        m->SetReadyPartsCount(quint8(ready));
-        m->SetContent(QString::fromLatin1(text));
-        return m;
-    };
-    manager_.AddMessage(reported(2, "ab???"));
+    manager_.AddMessage(Joined(21, 2, "ab???"));
     const QString id = last_->GetMessageId();
     EXPECT_TRUE(last_->GetDeviceId().isEmpty()); // made without the device id
-    manager_.AddMessage(reported(3, "abc"));
+    manager_.AddMessage(Joined(21, 3, "abc"));
     EXPECT_EQ((QStringList{"Added 4 ab???", "Updated 2 abc"}), events_);
     EXPECT_EQ(id, last_->GetMessageId());
     EXPECT_EQ(QStringLiteral("dev"), last_->GetDeviceId());
@@ -654,11 +657,14 @@ TEST_F(MessageManagerTest, ARemovedMessageStandsOnlyForItsOwnCopy)
     EXPECT_EQ((QStringList{"Added 2 Refund 5.00", "Cache 1"}), events_);
 }
 
-// The store file keeps no text of a removed message. After a restart a removed single SMS cannot
-// be told from another message of its sender in its second, so none is taken for it: the removed
-// one may come back, but nothing is lost. A removed part still stands for its copy by its key,
-// which holds its message's own reference, count and number.
-TEST_F(MessageManagerTest, AfterARestartARemovedMessageWithoutItsTextLosesNothing)
+// The store keeps a removed message's text as a digest in notes after its tables, so after a
+// restart (or a crash) the removed message still stands for its copy on the modem, and for nothing
+// else: not for another text of its sender in its second, nor, for a part, for another text under
+// its key. A store written without the notes knows no removed text: a removed single SMS cannot be
+// told from another message of its sender in its second, so none is taken for it (the removed one
+// comes back, nothing is lost); a removed part's key, which holds its message's own reference,
+// count and number, tells.
+TEST_F(MessageManagerTest, AfterARestartARemovedMessageStandsOnlyForItsOwnCopy)
 {
     manager_.Load(path_);
     const MessagePointer purchase = DeviceSms("Purchase 100.00", 1);
@@ -671,28 +677,43 @@ TEST_F(MessageManagerTest, AfterARestartARemovedMessageWithoutItsTextLosesNothin
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
     file.close();
+    // The same store as a build without the notes writes it; the notes only follow its tables.
+    Private::MessageStoreContent content;
+    ASSERT_TRUE(Private::ReadMessageStore(saved, &content));
+    const QByteArray withoutNotes = StoreBytesOf(content);
+    ASSERT_LT(withoutNotes.size(), saved.size());
+    EXPECT_TRUE(saved.startsWith(withoutNotes));
 
     const struct
     {
         const char* name;
+        bool notes;
         MessageList list;
         bool asList; // else handed over one by one, as received
         QStringList events;
     } cases[] = {
-        {"its copy in the list", {DeviceSms("Purchase 100.00", 1)}, true, {"Added 2 Purchase 100.00"}},
-        {"another text in the list", {DeviceSms("Balance 900.00", 1)}, true, {"Added 2 Balance 900.00"}},
-        {"both in the list", {DeviceSms("Purchase 100.00", 1), DeviceSms("Balance 900.00", 1)}, true,
-            {"Added 2 Purchase 100.00", "Added 2 Balance 900.00"}},
-        {"another text received", {DeviceSms("Balance 900.00", 1)}, false, {"Added 2 Balance 900.00"}},
-        {"the removed part's copy", {Part("dev", 7, 1, 2, "half ", 1)}, true, {}},
-        {"the removed part's copy received", {Part("dev", 7, 1, 2, "half ", 1)}, false, {}},
-        {"the other part of its message", {Part("dev", 7, 2, 2, "whole", 1)}, true, {"Added 4 ???whole"}},
+        {"its copy in the list", true, {DeviceSms("Purchase 100.00", 1)}, true, {}},
+        {"its copy received", true, {DeviceSms("Purchase 100.00", 1)}, false, {}},
+        {"another text in the list", true, {DeviceSms("Balance 900.00", 1)}, true, {"Added 2 Balance 900.00"}},
+        {"both in the list", true, {DeviceSms("Purchase 100.00", 1), DeviceSms("Balance 900.00", 1)}, true,
+            {"Added 2 Balance 900.00"}},
+        {"another text received", true, {DeviceSms("Balance 900.00", 1)}, false, {"Added 2 Balance 900.00"}},
+        {"the removed part's copy", true, {Part("dev", 7, 1, 2, "half ", 1)}, true, {}},
+        {"the removed part's copy received", true, {Part("dev", 7, 1, 2, "half ", 1)}, false, {}},
+        {"another text under the removed part's key", true, {Part("dev", 7, 1, 2, "other", 1)}, false,
+            {"Added 4 other???"}},
+        {"the other part of its message", true, {Part("dev", 7, 2, 2, "whole", 1)}, true, {"Added 4 ???whole"}},
+        {"without notes, its copy in the list", false, {DeviceSms("Purchase 100.00", 1)}, true,
+            {"Added 2 Purchase 100.00"}},
+        {"without notes, another text received", false, {DeviceSms("Balance 900.00", 1)}, false,
+            {"Added 2 Balance 900.00"}},
+        {"without notes, the removed part's copy", false, {Part("dev", 7, 1, 2, "half ", 1)}, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QSaveFile again(path_); // the store as saved before the restart
         ASSERT_TRUE(again.open(QIODevice::WriteOnly));
-        again.write(saved);
+        again.write(c.notes ? saved : withoutNotes);
         ASSERT_TRUE(again.commit());
         MessageManager restarted;
         Listen(restarted);
@@ -706,6 +727,29 @@ TEST_F(MessageManagerTest, AfterARestartARemovedMessageWithoutItsTextLosesNothin
         }
         EXPECT_EQ(c.events, events_);
     }
+
+    // The notes go on from save to save, and go with the removed message once its modem let it go.
+    QSaveFile again(path_);
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.write(saved);
+    ASSERT_TRUE(again.commit());
+    MessageManager restarted;
+    restarted.Load(path_);
+    ASSERT_TRUE(restarted.Save());
+    MessageManager reloaded;
+    Listen(reloaded);
+    reloaded.Load(path_);
+    events_.clear();
+    reloaded.AddMessage(DeviceSms("Purchase 100.00", 1), MessageReceipt([] {}));
+    EXPECT_EQ(QStringList(), events_);
+    for (const MessagePointer& removed : content.deletedMessages)
+        reloaded.ProcessMessageDeletedFromDeviceCache(removed);
+    QFile last(path_);
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    Private::MessageStoreContent left;
+    ASSERT_TRUE(Private::ReadMessageStore(last.readAll(), &left));
+    EXPECT_TRUE(left.deletedMessages.isEmpty());
+    EXPECT_TRUE(left.notes.IsEmpty());
 }
 
 // Two messages of one sender in one second are two messages in a modem's list too, at a start
@@ -728,6 +772,126 @@ TEST_F(MessageManagerTest, ADeviceListTellsMessagesOfOneSecondApartByTheirText)
     MessageManager reloaded;
     reloaded.Load(path_);
     EXPECT_EQ(3u, reloaded.GetMessages().size());
+}
+
+// One text may reach two modems in one second (a notice sent to both SIMs of one person): each
+// modem's copy is a message of its own, whether the other's is stored or was removed, while a
+// modem's own copy read again is still one message.
+TEST_F(MessageManagerTest, OneTextOnTwoModemsIsTwoMessages)
+{
+    const struct
+    {
+        const char* name;
+        std::function<MessagePointer(const char* device)> make;
+        const char* added;
+    } kinds[] = {
+        {"a single SMS",
+            [](const char* device) {
+                const MessagePointer sms = DeviceSms("Card blocked", 1);
+                sms->SetDeviceId(QString::fromLatin1(device));
+                return sms;
+            },
+            "Added 2 Card blocked"},
+        {"a part of a long SMS", [](const char* device) { return Part(device, 60, 1, 2, "Card ", 1); },
+            "Added 4 Card ???"},
+    };
+    for (const auto& kind : kinds) {
+        for (const bool removedFirst : {false, true}) {
+            for (const bool asList : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, the first copy %2, %3")
+                                 .arg(QLatin1String(kind.name))
+                                 .arg(QLatin1String(removedFirst ? "removed" : "stored"))
+                                 .arg(QLatin1String(asList ? "in the second modem's list" : "received"))
+                                 .toStdString());
+                MessageManager store;
+                Listen(store);
+                const auto deliver = [&](const MessagePointer& message) {
+                    if (asList)
+                        store.ProcessDeviceMessageCacheInitialized({message});
+                    else
+                        store.AddMessage(message, MessageReceipt([] {}));
+                };
+                store.AddMessage(kind.make("sim1"), MessageReceipt([] {}));
+                if (removedFirst)
+                    store.RemoveMessage(last_->GetMessageId());
+                events_.clear();
+                deliver(kind.make("sim2"));
+                EXPECT_EQ(QStringList{QString::fromLatin1(kind.added)}, events_);
+                EXPECT_EQ(QStringLiteral("sim2"), last_->GetDeviceId());
+                // Each modem's own copy read again is the message it stands for.
+                events_.clear();
+                deliver(kind.make("sim2"));
+                deliver(kind.make("sim1"));
+                EXPECT_EQ(QStringList(), events_);
+                EXPECT_EQ(removedFirst ? 1u : 2u, store.GetMessages().size());
+            }
+        }
+    }
+}
+
+// An older incomplete message that a newer one under its reference pushed aside still takes its
+// own late parts after a restart, whether its parts come one by one or as its device joined them
+// (such a message is kept without the device, but waits under the device's key); and the newer
+// one, removed after the restart, takes no more.
+TEST_F(MessageManagerTest, AMessagePushedAsideTakesItsLatePartsAfterARestart)
+{
+    const int december = 270 * 24 * 60;
+    const auto joined = [](int minute, int ready, const char* text) {
+        const MessagePointer m = Joined(22, ready, text);
+        m->SetTimeStamp(At(minute));
+        return m;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<MessagePointer> before; // A of March, then B of December
+        std::vector<MessagePointer> late;   // A's later parts, after the restart
+        MessagePointer newerAgain;          // B once more, after it was removed
+        QString newerAdded;
+    } cases[] = {
+        {"parts one by one", {Part("dev", 22, 1, 3, "A1", 0), Part("dev", 22, 1, 3, "B1", december)},
+            {Part("dev", 22, 2, 3, "A2", 1), Part("dev", 22, 3, 3, "A3", 2)}, Part("dev", 22, 2, 3, "B2", december + 1),
+            QStringLiteral("Added 4 ???B2???")},
+        {"joined by the device", {joined(0, 1, "A1??????"), joined(december, 1, "B1??????")}, {joined(1, 3, "A1A2A3")},
+            joined(december + 1, 2, "B1B2???"), QStringLiteral("Added 4 B1B2???")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root_.File(QString::fromLatin1(c.name) + QStringLiteral(".bin"));
+        QString olderId;
+        {
+            MessageManager store;
+            store.Load(path);
+            for (const MessagePointer& m : c.before) {
+                store.AddMessage(m);
+                if (olderId.isEmpty())
+                    olderId = store.GetMessages().front()->GetMessageId();
+            }
+            ASSERT_TRUE(store.Save());
+        }
+        MessageManager restarted;
+        Listen(restarted);
+        restarted.Load(path);
+        for (const MessagePointer& m : c.late)
+            restarted.AddMessage(m);
+        QStringList contents;
+        QString newerId;
+        for (const MessagePointer& m : restarted.GetMessages()) {
+            contents << QStringLiteral("%1 %2").arg(int(m->GetKind())).arg(m->GetContent());
+            if (m->GetMessageId() == olderId)
+                EXPECT_EQ(MESSAGE_KIND_IncomingSimpleSms, m->GetKind());
+            else
+                newerId = m->GetMessageId();
+        }
+        contents.sort();
+        EXPECT_EQ((QStringList{"2 A1A2A3", "4 B1??????"}), contents);
+
+        restarted.RemoveMessage(newerId);
+        events_.clear();
+        restarted.AddMessage(c.newerAgain);
+        EXPECT_EQ(QStringList{c.newerAdded}, events_);
+        EXPECT_EQ(2u, restarted.GetMessages().size());
+    }
 }
 
 // Removing an incomplete message whose reference a newer one took leaves the newer one assembling;
@@ -1008,6 +1172,15 @@ TEST_F(MessageManagerTest, AMessageReadAgainIsStoredOnceAndItsReceiptFollowsTheS
     EXPECT_FALSE(restarted.AddMessage(sms("other", 1), receipt(QStringLiteral("other"))));
     EXPECT_EQ(QStringList{"Added 2 other"}, events_);
     EXPECT_EQ(3u, restarted.GetMessages().size());
+
+    // A loaded message removed stands for its own copy, and for no other text, as one stored since.
+    for (const MessagePointer& m : restarted.GetMessages())
+        if (m->GetContent() == QLatin1String("held"))
+            restarted.RemoveMessage(m->GetMessageId());
+    events_.clear();
+    restarted.AddMessage(sms("held", 1), receipt(QStringLiteral("removed, read again")));
+    restarted.AddMessage(sms("new", 1), receipt(QStringLiteral("new")));
+    EXPECT_EQ(QStringList{"Added 2 new"}, events_);
 }
 
 // A long message's part read again before any save got through keeps its receipt until one does,

@@ -22,7 +22,7 @@ void IncomingSimpleSmsMessage::SetMessageReference(quint16 value) { SetUShortPro
 
 quint8 IncomingSimpleSmsMessage::GetPartsCount() const
 {
-    return static_cast<quint8>(GetStringListProperty(kPartTimeStamps).size());
+    return static_cast<quint8>(GetListPropertySize(kPartTimeStamps));
 }
 
 void IncomingSimpleSmsMessage::SetPartsCount(quint8 count)

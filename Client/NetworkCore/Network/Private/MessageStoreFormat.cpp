@@ -17,6 +17,59 @@ const qint32 kMessageStoreVersion[4] = {10, 0, -1, -1};
 
 namespace {
 
+// The notes follow the tables as their tag, their length (unsigned 32-bit), then that many bytes:
+// their version (unsigned 32-bit), the removed texts (a count, then for each the id, the whole
+// text's digest, a count of parts and each part's digest) and the devices of older incomplete
+// messages' keys (a count, then for each the id and the device id). A later version may add to
+// the end.
+const quint32 kNotesTag = 0x5345544E; // "NTES"
+const quint32 kNotesVersion = 1;
+
+// False, leaving the notes empty, when the bytes are not whole notes.
+bool ReadNotes(ProtocolMessage& stream, MessageStoreNotes* notes)
+{
+    const int headSize = 8;
+    if (stream.GetBufferLen() < headSize)
+        return false;
+    quint32 tag = 0;
+    quint32 length = 0;
+    stream >> tag >> length;
+    if (tag != kNotesTag || length > quint32(stream.GetBufferLen()))
+        return false;
+    ProtocolMessage body(ProtocolMessage::Borrowed{}, stream.Peek(int(length)), int(length));
+    try {
+        quint32 version = 0;
+        quint32 count = 0;
+        body >> version >> count;
+        if (version < kNotesVersion)
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            QString id;
+            RemovedTextDigests digests;
+            quint32 parts = 0;
+            body >> id >> digests.whole >> parts;
+            // Each part takes at least its length's four bytes.
+            if (parts > quint32(body.GetBufferLen()) / 4)
+                throw SerializationException();
+            digests.parts.resize(parts);
+            for (QByteArray& part : digests.parts)
+                body >> part;
+            notes->removedTexts.insert(id, digests);
+        }
+        body >> count;
+        for (quint32 i = 0; i < count; ++i) {
+            QString id;
+            QString device;
+            body >> id >> device;
+            notes->keyDevices.insert(id, device);
+        }
+    } catch (const SerializationException&) {
+        *notes = MessageStoreNotes();
+        return false;
+    }
+    return true;
+}
+
 QSharedPointer<Message> ReadMessage(ProtocolMessage& stream)
 {
     QSharedPointer<Message> message;
@@ -65,15 +118,38 @@ template <typename Keep> bool ReadMatched(ProtocolMessage& stream, MessageStoreR
     return true;
 }
 
-void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QString, QSharedPointer<Message>>& table)
+void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QString, QSharedPointer<Message>>& table,
+    const MessageStoreWatch* watch = nullptr)
 {
     // The file holds the ids in ascending order: each goes to the end in constant time.
-    ReadKeyed(stream, tally, [&table](const QString& id, const QSharedPointer<Message>& message) {
+    ReadKeyed(stream, tally, [&table, watch](const QString& id, const QSharedPointer<Message>& message) {
         table.insert(table.constEnd(), id, message);
+        if (watch && watch->read)
+            watch->read(id, message);
         return true;
     });
 }
 
+}
+
+QByteArray NotesBytes(const MessageStoreNotes& notes)
+{
+    if (notes.IsEmpty())
+        return QByteArray();
+    ProtocolMessage body;
+    body << kNotesVersion << quint32(notes.removedTexts.size());
+    for (auto it = notes.removedTexts.begin(); it != notes.removedTexts.end(); ++it) {
+        body << it.key() << it->whole << quint32(it->parts.size());
+        for (const QByteArray& part : it->parts)
+            body << part;
+    }
+    body << quint32(notes.keyDevices.size());
+    for (auto it = notes.keyDevices.begin(); it != notes.keyDevices.end(); ++it)
+        body << it.key() << it.value();
+    ProtocolMessage stream;
+    stream << kNotesTag << quint32(body.GetBufferLen());
+    stream.AppendBuffer(body.GetBuffer(), body.GetBufferLen());
+    return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
 }
 
 QByteArray EntryBytes(const QString& id, const QSharedPointer<Message>& message)
@@ -156,7 +232,8 @@ template <typename T> void GatherMatched(PieceGatherer& out, MatchedTable<T>& ta
 
 MessageStorePieces GatherMessageStore(MessageTable& messages,
     KeyedTable<Messages::OutgoingPartialSmsMessage>& pendingParts, MatchedTable<Message>& awaitingReports,
-    MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages)
+    MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages,
+    const QByteArray& notes)
 {
     const size_t count = messages.count_ + size_t(pendingParts.size()) + awaitingReports.size() + incompleteSms.size()
         + size_t(deletedMessages.size());
@@ -172,6 +249,8 @@ MessageStorePieces GatherMessageStore(MessageTable& messages,
     GatherMatched(out, awaitingReports);
     GatherMatched(out, incompleteSms);
     GatherKeyed(out, deletedMessages);
+    if (!notes.isEmpty())
+        out.Shared(notes);
     out.Flush();
     return result;
 }
@@ -266,7 +345,8 @@ void MessageTable::remove(const QString& id)
         runs_.erase(runs_.begin() + std::ptrdiff_t(place.first));
 }
 
-bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, MessageStoreReadCount* count)
+bool ReadMessageStore(
+    const QByteArray& bytes, MessageStoreContent* content, MessageStoreReadCount* count, const MessageStoreWatch* watch)
 {
     MessageStoreReadCount local;
     MessageStoreReadCount& tally = count ? *count : local;
@@ -279,7 +359,7 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, Mes
             stream >> part;
         const bool hasAllTables = version[0] > 10 || (version[0] == 10 && version[1] >= 0);
 
-        ReadMessages(stream, tally, content->messages);
+        ReadMessages(stream, tally, content->messages, watch);
 
         const bool partsRead =
             ReadKeyed(stream, tally, [content](const QString& id, const QSharedPointer<Message>& message) {
@@ -312,10 +392,12 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, Mes
             return false;
 
         ReadMessages(stream, tally, content->deletedMessages);
-        return true;
     } catch (const SerializationException&) {
         return false;
     }
+    // What follows the tables is not theirs: bytes that are not notes leave the store as it is.
+    ReadNotes(stream, &content->notes);
+    return true;
 }
 
 }

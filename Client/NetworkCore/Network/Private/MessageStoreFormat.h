@@ -6,10 +6,12 @@
 #include "Network/Private/SmsMatchKey.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -17,7 +19,28 @@ namespace Tovik {
 namespace Network {
 namespace Private {
 
-// The five tables of the message store as the store file holds them.
+// What tells a removed message from another of its sender in its second: digests of its text,
+// whole or by part (empty for a part that had not arrived).
+struct RemovedTextDigests
+{
+    QByteArray whole;
+    std::vector<QByteArray> parts;
+};
+
+// What the store keeps after its five tables, where a reader of version 10.0 reads nothing: the
+// digests of removed messages' texts, by the id of their blanked copy in the deleted-messages
+// cache; and by id, the device of the key an older incomplete message waits under where the
+// message names none (one a device reported as it had joined it): the incomplete table's key holds
+// it for the newer one assembled under that key, not for the older.
+struct MessageStoreNotes
+{
+    QHash<QString, RemovedTextDigests> removedTexts;
+    QHash<QString, QString> keyDevices;
+
+    bool IsEmpty() const { return removedTexts.isEmpty() && keyDevices.isEmpty(); }
+};
+
+// The five tables of the message store as the store file holds them, and the notes after them.
 struct MessageStoreContent
 {
     QMap<QString, QSharedPointer<Message>> messages;
@@ -25,7 +48,11 @@ struct MessageStoreContent
     std::map<SmsMatchKey, QSharedPointer<Message>> awaitingReports;
     std::map<SmsMatchKey, QSharedPointer<Messages::IncomingIncompleteSmsMessage>> incompleteSms;
     QMap<QString, QSharedPointer<Message>> deletedMessages;
+    MessageStoreNotes notes;
 };
+
+// The bytes of the notes after the tables: nothing for empty notes.
+QByteArray NotesBytes(const MessageStoreNotes& notes);
 
 // The version the store is written in: 10.0.
 extern const qint32 kMessageStoreVersion[4];
@@ -118,13 +145,14 @@ struct MessageStorePieces
 
 class MessageTable;
 
-// The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order, in pieces
-// in file order. A message whose entry holds its bytes is not turned into bytes again; the pieces
-// share those bytes instead of copying them, so they stay whole whatever changes in the tables
-// afterwards.
+// The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order, then the
+// notes' bytes (NotesBytes), in pieces in file order. A message whose entry holds its bytes is not
+// turned into bytes again; the pieces share those bytes instead of copying them, so they stay whole
+// whatever changes in the tables afterwards.
 MessageStorePieces GatherMessageStore(MessageTable& messages,
     KeyedTable<Messages::OutgoingPartialSmsMessage>& pendingParts, MatchedTable<Message>& awaitingReports,
-    MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages);
+    MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages,
+    const QByteArray& notes = QByteArray());
 
 // The stored messages by id, in id order, each kept beside its bytes in the store file: a save
 // steps along them without a look-up, and only the messages that changed are turned into bytes.
@@ -182,7 +210,8 @@ public:
 private:
     friend MessageStorePieces GatherMessageStore(MessageTable& messages,
         KeyedTable<Messages::OutgoingPartialSmsMessage>& pendingParts, MatchedTable<Message>& awaitingReports,
-        MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages);
+        MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages,
+        const QByteArray& notes);
     static const size_t kRunLength = 512;
     // The run where id stands or would stand, and the place in it.
     std::pair<size_t, size_t> Locate(const QString& id) const;
@@ -202,8 +231,16 @@ struct MessageStoreReadCount
 
 // Reads a store of any version: before 10.0 the first three tables only. False when the bytes end
 // early or hold something else than the format allows; the tables then keep every entry read
-// whole before the fault. Nothing after the last table is read.
-bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, MessageStoreReadCount* count = nullptr);
+// whole before the fault. After the last table only the notes are read: bytes that are not whole
+// notes are left unread, as a reader of 10.0 leaves them.
+// Told of each message of the stored messages' table that a read keeps, while it is fresh in memory.
+struct MessageStoreWatch
+{
+    std::function<void(const QString& id, const QSharedPointer<Message>& message)> read;
+};
+
+bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, MessageStoreReadCount* count = nullptr,
+    const MessageStoreWatch* watch = nullptr);
 
 }
 }

@@ -117,6 +117,61 @@ TEST(MessageStoreFormatTest, EveryTableReadsBackAsWritten)
     EXPECT_EQ(bytes, StoreBytesOf(read));
 }
 
+// After its five tables the store keeps notes, where a reader of 10.0 reads nothing: the tables
+// read as they are whatever follows them, and only whole notes are taken.
+TEST(MessageStoreFormatTest, NotesFollowTheTablesAndAreTakenOnlyWhole)
+{
+    MessageStoreNotes notes;
+    notes.removedTexts.insert(QStringLiteral("a"), RemovedTextDigests{Hex("01"), {QByteArray(), Hex("02")}});
+    notes.keyDevices.insert(QStringLiteral("b"), QStringLiteral("d"));
+    const QByteArray golden = Hex("4E544553 30000000"
+                                  "01000000"
+                                  "01000000 02000000 6100 01000000 01 02000000 00000000 01000000 02"
+                                  "01000000 02000000 6200 02000000 6400");
+    EXPECT_EQ(golden, NotesBytes(notes));
+    EXPECT_TRUE(NotesBytes(MessageStoreNotes()).isEmpty());
+    const MessageStoreContent content = RichContent();
+    const QByteArray tables = StoreBytesOf(content);
+    EXPECT_EQ(tables + golden, MessageStoreTables(content).Bytes(golden));
+
+    const auto readsWhole = [](const QByteArray& bytes, MessageStoreContent* read) {
+        EXPECT_TRUE(ReadMessageStore(bytes, read));
+        EXPECT_EQ(5, read->messages.size());
+        EXPECT_EQ(1, read->deletedMessages.size());
+    };
+    MessageStoreContent read;
+    readsWhole(tables + golden, &read);
+    ASSERT_EQ(1, read.notes.removedTexts.size());
+    const RemovedTextDigests digests = read.notes.removedTexts.value(QStringLiteral("a"));
+    EXPECT_EQ(Hex("01"), digests.whole);
+    EXPECT_EQ((std::vector<QByteArray>{QByteArray(), Hex("02")}), digests.parts);
+    EXPECT_EQ(notes.keyDevices, read.notes.keyDevices);
+
+    // A later version may say more at the end of its notes.
+    QByteArray later = golden + Hex("FFFF");
+    later.replace(4, 8, Hex("32000000 02000000"));
+    MessageStoreContent readLater;
+    readsWhole(tables + later, &readLater);
+    EXPECT_EQ(notes.keyDevices, readLater.notes.keyDevices);
+    EXPECT_EQ(1, readLater.notes.removedTexts.size());
+
+    QByteArray otherTag = golden;
+    otherTag[0] = 'X';
+    QByteArray tooManyParts = golden;
+    tooManyParts.replace(27, 4, Hex("FFFFFF7F"));
+    for (const QByteArray& damaged : {otherTag, tooManyParts}) {
+        MessageStoreContent none;
+        readsWhole(tables + damaged, &none);
+        EXPECT_TRUE(none.notes.IsEmpty());
+    }
+    for (int cut = 0; cut < golden.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        MessageStoreContent none;
+        readsWhole(tables + golden.left(cut), &none);
+        EXPECT_TRUE(none.notes.IsEmpty());
+    }
+}
+
 TEST(MessageStoreFormatTest, EarlierVersionsHoldTheFirstThreeTables)
 {
     MessageStoreContent content = RichContent();

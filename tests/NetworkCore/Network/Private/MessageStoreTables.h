@@ -17,10 +17,10 @@ struct MessageStoreTables
     {
     }
 
-    QByteArray Bytes()
+    QByteArray Bytes(const QByteArray& notes = QByteArray())
     {
         const Tovik::Network::Private::MessageStorePieces gathered = Tovik::Network::Private::GatherMessageStore(
-            messages, pendingParts, awaitingReports, incompleteSms, deletedMessages);
+            messages, pendingParts, awaitingReports, incompleteSms, deletedMessages, notes);
         QByteArray bytes;
         bytes.reserve(int(gathered.size));
         for (const QByteArray& piece : gathered.pieces)
