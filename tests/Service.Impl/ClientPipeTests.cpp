@@ -118,7 +118,7 @@ TEST_F(ClientPipeTest, TypedSendersReachTheirClients)
         session + 1, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("elsewhere"), QStringLiteral("x"));
     VozidProxy::InvokeAsyncSession(session, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("machine"),
         QStringLiteral("installation"));
-    VozidProxy::InvokeAsyncEntitled(&VozidProxy::InvokeAsync_SetWifiState, Tovik::Network::WIFI_STATE_HardwareOff);
+    VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_SetWifiState, Tovik::Network::WIFI_STATE_HardwareOff);
     ASSERT_TRUE(client.WaitFor(QStringLiteral("VALUE SetWifiState 7"))) << client.Lines().join('\n').toStdString();
     const QStringList values = client.Lines().filter(QRegularExpression(QStringLiteral("^VALUE ")));
     EXPECT_EQ(values.mid(values.size() - 3).join('|').toStdString(),
