@@ -1,6 +1,7 @@
 #include "Communication/PipeProtocol.h"
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
+#include "Communication/VozidRules.h"
 #include "MainService.h"
 
 #include "Platform/Clock.h"
@@ -15,6 +16,8 @@
 #include "VozidClient.h"
 
 #include <QUuid>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,4 +284,76 @@ TEST_F(ClientPipeTest, DepartedClientsLeaveNoThreads)
     EXPECT_TRUE(ThreadsNamedBecome(sender, senders)) << ThreadNames().join(' ').toStdString();
     EXPECT_TRUE(ThreadsNamedBecome(receiver, receivers)) << ThreadNames().join(' ').toStdString();
     EXPECT_TRUE(VozidProxy::Snapshot().isEmpty());
+}
+
+// The table names every call the pipe dispatches, and nothing it does not: a call added without
+// a row, or a row left behind, shows here.
+TEST_F(ClientPipeTest, TheTableHasARowForEveryCallDispatched)
+{
+    VozidClient client(vozidPipe_, Version, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    QStringList rows;
+    for (const Tovik::Communication::VozidCallRule& rule : Tovik::Communication::VozidRules::Calls())
+        rows << QLatin1String(rule.name);
+    QStringList dispatched = VozidProxy::DispatchedCalls();
+    EXPECT_EQ(rows.size(), rows.toSet().size());
+    std::sort(rows.begin(), rows.end());
+    std::sort(dispatched.begin(), dispatched.end());
+    EXPECT_EQ(rows.join(' ').toStdString(), dispatched.join(' ').toStdString());
+}
+
+// Each push reaches the accounts its row names, however the service sends it: the superuser's
+// client gets every one, another account's only those for everyone, and a name without a row
+// goes where the console user's data goes.
+TEST_F(ClientPipeTest, EachPushReachesTheAudienceOfItsRow)
+{
+    using Tovik::Communication::VozidPushRule;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    VozidClient own(vozidPipe_, Version, {}, {}, program.Path());
+    VozidClient other(vozidPipe_, Version, {},
+        {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups"), QStringLiteral("--")},
+        program.Path());
+    ASSERT_TRUE(own.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    ASSERT_TRUE(other.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    const int ownFrom = own.Lines().size();
+    const int otherFrom = other.Lines().size();
+
+    QStringList all, everyone;
+    for (const VozidPushRule& rule : Tovik::Communication::VozidRules::Pushes()) {
+        all << QLatin1String(rule.name);
+        if (rule.audience == VozidPushRule::AUDIENCE_Everyone)
+            everyone << QLatin1String(rule.name);
+    }
+    EXPECT_EQ(all.size(), all.toSet().size());
+    ASSERT_FALSE(everyone.isEmpty());
+    ASSERT_LT(everyone.size(), all.size());
+    const QString unknown = QStringLiteral("SetSomethingNew");
+    // Without arguments: the test client prints the name of what it cannot read.
+    for (const QString& name : all + QStringList{unknown})
+        VozidProxy::InvokeAsyncAll(name);
+    // One after the other: the other's client has read all it was sent once it has this one.
+    VozidProxy::InvokeAsyncAll(QStringLiteral("ProcessAutomatic2g3gDisconnection"));
+    const auto names = [](const VozidClient& client, int from) {
+        QStringList got;
+        for (const QString& line : client.Lines().mid(from))
+            if (line.startsWith(QLatin1String("CALL ")))
+                got << line.section(QLatin1Char(' '), 1, 1);
+        got.removeDuplicates();
+        got.sort();
+        return got;
+    };
+    for (const QString& name : all + QStringList{unknown})
+        ASSERT_TRUE(own.WaitFor(QStringLiteral("CALL ") + name)) << name.toStdString();
+    ASSERT_TRUE(other.WaitFor(QStringLiteral("CALL ProcessAutomatic2g3gDisconnection")));
+    ASSERT_TRUE(own.WaitFor(QStringLiteral("CALL ProcessAutomatic2g3gDisconnection")));
+    QStringList ownExpected = all + QStringList{unknown};
+    ownExpected.sort();
+    everyone.sort();
+    EXPECT_EQ(names(own, ownFrom).join(' ').toStdString(), ownExpected.join(' ').toStdString());
+    EXPECT_EQ(names(other, otherFrom).join(' ').toStdString(), everyone.join(' ').toStdString());
 }

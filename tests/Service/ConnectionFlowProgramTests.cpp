@@ -1,6 +1,7 @@
 #include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "LinePrograms.h"
+#include "TestPrograms.h"
 #include "ServiceLog.h"
 
 #include "MainService.h"
@@ -14,9 +15,12 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Tovik;
 using namespace Tovik::Network;
@@ -205,4 +209,55 @@ TEST_F(ConnectionFlowProgramTest, SmsWithoutAddressIsRefusedBeforeTheModem)
     // The emulator hears of no SMS at all.
     for (int i = emulatorMark; i < emulator_.lines_.size(); ++i)
         EXPECT_FALSE(emulator_.lines_[i].contains(QStringLiteral("Sms"), Qt::CaseInsensitive)) << Trace();
+}
+
+// The emulated modem's program found while another account's client is connected: the superuser's
+// client is told the modem's identities (and, with the PIN entered, the SIM's), the other account's
+// client its name and its state but neither, at the handshake or after.
+TEST_F(ConnectionFlowProgramTest, AModemFoundLaterShowsItsIdentitiesOnlyToAccountsThatMayChangeTheMachine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    service_.setProcessChannelMode(QProcess::ForwardedChannels);
+    service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/APP")});
+    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready()));
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    const QStringList arguments{QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
+        QLatin1String(MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
+    client_.process_.setProcessEnvironment(environment);
+    client_.process_.start(program.Path(), arguments);
+    LineProgram other({QStringLiteral("VALUE "), QStringLiteral("CONTEXT ")});
+    other.process_.setProcessEnvironment(environment);
+    other.process_.start(QStringLiteral("setpriv"),
+        QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+            QStringLiteral("--"), program.Path()}
+            + arguments);
+    for (LineProgram* client : {&client_, &other})
+        ASSERT_TRUE(WaitUntil(
+            [&] { return client->Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {client}))
+            << client->Text().toStdString();
+    const int before = client_.lines_.size();
+
+    emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
+    ASSERT_TRUE(WaitForState(STATE_PasswordRequired, before)) << Trace();
+    const int mark = client_.lines_.size();
+    client_.Write(QStringLiteral("EnterDevicePassword:s:6284"));
+    ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
+    EXPECT_GE(client_.Find(QStringLiteral("CALL SetDeviceInfoMain"), before), 0) << Trace();
+    EXPECT_GE(client_.Find(QStringLiteral("CALL SetPhoneNumber"), before), 0) << Trace();
+    // The other client heard of the modem and of the PIN, in the same order the superuser's did.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return other.Find(QStringLiteral("CALL SetState %1").arg(int(STATE_ReadyToConnect))) >= 0; }, {&other}))
+        << other.Text().toStdString();
+    EXPECT_GE(other.Find(QStringLiteral("CALL SetDeviceName")), 0) << other.Text().toStdString();
+    for (const char* identity : {"CALL SetDeviceInfoMain", "CALL SetPhoneNumber", "CALL SetBalance"})
+        EXPECT_LT(other.Find(QLatin1String(identity)), 0) << identity << "\n" << other.Text().toStdString();
+
+    ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+    ASSERT_TRUE(service_.waitForFinished(60000));
+    EXPECT_EQ(0, service_.exitCode());
 }
