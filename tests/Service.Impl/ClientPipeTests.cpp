@@ -214,8 +214,10 @@ TEST_F(ClientPipeTest, TroubleshooterGetsItsOwnContextAnswers)
     EXPECT_TRUE(stale.Calls().isEmpty());
 }
 
-// Another user than the console's may connect but neither stop the service, send an SMS, enter a
-// PIN nor read the context.
+// Another user than the console's may connect but neither stop the service, send an SMS or a
+// USSD request, connect, enter a PIN, record a service-meter dismissal nor read the context. The
+// refusals of what a client's form or button waits for (the message, the connection, the PIN) are
+// told to the client; the others are not.
 TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
 {
     if (::geteuid() != 0)
@@ -227,16 +229,21 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
         QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--")};
     VozidClient user(vozidPipe_, Version,
         {QStringLiteral("StopService"), QStringLiteral("RestartService"), QStringLiteral("SendNetworkMessage:m"),
-            QStringLiteral("EnterDevicePassword:s:1234"), QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
+            QStringLiteral("StartConnecting"), QStringLiteral("EnterDevicePassword:s:1234"),
+            QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("NotifyUserDiscardsServiceMeter"),
+            QStringLiteral("End")},
         asNobody, program.Path());
     // A connection's operations run in order: once "End" has closed it the others have run.
     ASSERT_TRUE(user.WaitFor(QStringLiteral("CLOSED"))) << user.Lines().join('\n').toStdString();
     EXPECT_TRUE(user.Lines().contains(QStringLiteral("RESULT InitializeConnection")));
     const QString log = Log();
-    for (const char* operation :
-        {"StopService", "RestartService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
+    for (const char* operation : {"StopService", "RestartService", "SendNetworkMessage", "StartConnecting",
+             "EnterDevicePassword", "SetAutoConnect", "NotifyUserDiscardsServiceMeter"})
         EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation))) << operation;
     EXPECT_FALSE(user.Lines().contains(QStringLiteral("CALL SetSettings 1 1 1 0")));
+    EXPECT_EQ(user.Lines().filter(QStringLiteral("CALL ProcessOperationRefused")).join('|').toStdString(),
+        "CALL ProcessOperationRefused SendNetworkMessage|CALL ProcessOperationRefused StartConnecting|"
+        "CALL ProcessOperationRefused EnterDevicePassword");
 
     VozidClient context(
         troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody, program.Path());
