@@ -106,7 +106,8 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
     }
 
     if (const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager())
-        if (const QSharedPointer<VozidProxy> vozid = target()) {
+        if (const QSharedPointer<VozidProxy> vozid = target();
+            vozid && vozid->Receives(QStringLiteral("UpdateNetworkMessages"))) {
             const std::vector<QSharedPointer<Network::Message>> list = messages->GetMessages();
             vozid->InvokeAsync_UpdateNetworkMessages(
                 QVector<QSharedPointer<Network::Message>>(list.begin(), list.end()));

@@ -303,7 +303,7 @@ TEST_F(ClientPipeTest, TheTableHasARowForEveryCallDispatched)
     for (const Tovik::Communication::VozidCallRule& rule : Tovik::Communication::VozidRules::Calls())
         rows << QLatin1String(rule.name);
     QStringList dispatched = VozidProxy::DispatchedCalls();
-    EXPECT_EQ(rows.size(), rows.toSet().size());
+    EXPECT_EQ(rows.size(), QSet<QString>(rows.begin(), rows.end()).size());
     std::sort(rows.begin(), rows.end());
     std::sort(dispatched.begin(), dispatched.end());
     EXPECT_EQ(rows.join(' ').toStdString(), dispatched.join(' ').toStdString());
@@ -336,7 +336,7 @@ TEST_F(ClientPipeTest, EachPushReachesTheAudienceOfItsRow)
         if (rule.audience == VozidPushRule::AUDIENCE_Everyone)
             everyone << QLatin1String(rule.name);
     }
-    EXPECT_EQ(all.size(), all.toSet().size());
+    EXPECT_EQ(all.size(), QSet<QString>(all.begin(), all.end()).size());
     ASSERT_FALSE(everyone.isEmpty());
     ASSERT_LT(everyone.size(), all.size());
     const QString unknown = QStringLiteral("SetSomethingNew");

@@ -831,18 +831,20 @@ TEST_F(ClientPipeProgramTest, AnotherAccountsCallsAreAdmittedAndAnsweredAsTheTab
             expected.prepend(QStringLiteral("CALL ProcessOperationRefused ") + name);
         if (refused && rule.refusal == VozidCallRule::REFUSAL_AccessDenied)
             expected.prepend(QStringLiteral("CALL ProcessUpdateResult 21"));
-        if (refused)
+        if (refused) {
             EXPECT_EQ(answers.join('|').toStdString(), expected.join('|').toStdString()) << rule.name;
-        else
+        } else {
             EXPECT_EQ(answers.filter(QStringLiteral("CALL Process")).join('|').toStdString(), "") << rule.name;
+        }
 
         EXPECT_EQ(logged.filter(refusal).size(), refused ? 1 : 0) << rule.name;
         // What an admitted call does is logged under its name (the update manager's steps, the
         // service's posted work); a refused one leaves only its refusal.
-        if (refused)
+        if (refused) {
             EXPECT_EQ(Without(logged, baseLogged).filter(name).join('\n').toStdString(),
                 logged.filter(refusal).join('\n').toStdString())
                 << rule.name;
+        }
     }
     EXPECT_EQ(walked + 1, int(Tovik::Communication::VozidRules::Calls().size()));
 
@@ -850,7 +852,8 @@ TEST_F(ClientPipeProgramTest, AnotherAccountsCallsAreAdmittedAndAnsweredAsTheTab
     // brings about (and the traffic figures of every second), and no store changed (the usage
     // record of the one call admitted waits in memory for the next save).
     ownSoFar();
-    QStringList ownDuring = ownLines.mid(ownBefore).filter(QRegularExpression(QStringLiteral("^CALL (?!SetNetworkStatistics)")));
+    QStringList ownDuring =
+        ownLines.mid(ownBefore).filter(QRegularExpression(QStringLiteral("^CALL (?!SetNetworkStatistics)")));
     for (int i = 0; i < walked; ++i)
         ownDuring = Without(ownDuring, baseOwn);
     EXPECT_EQ(ownDuring.join('\n').toStdString(), "");

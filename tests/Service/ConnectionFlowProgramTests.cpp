@@ -237,8 +237,8 @@ TEST_F(ConnectionFlowProgramTest, AModemFoundLaterShowsItsIdentitiesOnlyToAccoun
             QStringLiteral("--"), program.Path()}
             + arguments);
     for (LineProgram* client : {&client_, &other})
-        ASSERT_TRUE(WaitUntil(
-            [&] { return client->Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {client}))
+        ASSERT_TRUE(
+            WaitUntil([&] { return client->Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {client}))
             << client->Text().toStdString();
     const int before = client_.lines_.size();
 

@@ -297,7 +297,8 @@ void VozidProxy::InitCallbacks()
     Dispatch("CancelUpdateOperation", &VozidProxy::CancelUpdateOperation);
     Dispatch("ProcessUpdateInstallUserConfirmation", &VozidProxy::ProcessUpdateInstallUserConfirmation);
     Dispatch("ProcessUpdateInstallationFailed", &VozidProxy::ProcessUpdateInstallationFailed);
-    Dispatch("ProcessExternalFirmwareUpdateInstallationFailed", &VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed);
+    Dispatch("ProcessExternalFirmwareUpdateInstallationFailed",
+        &VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed);
     Dispatch("TryInstallUpdate", &VozidProxy::TryInstallUpdate);
     Dispatch("LaunchUpdaterFromService", &VozidProxy::LaunchUpdaterFromService);
     Dispatch("NotifyUserDiscardsServiceMeter", &VozidProxy::NotifyUserDiscardsServiceMeter);
@@ -519,7 +520,7 @@ void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, Q
 #define VOZID_POSTS_TO_SERVICE(name)                                                                                   \
     void VozidProxy::name()                                                                                            \
     {                                                                                                                  \
-        if (Admit(#name))                                                                                        \
+        if (Admit(#name))                                                                                              \
             MainService::GetInstance()->name();                                                                        \
     }
 

@@ -295,6 +295,10 @@ public:
 
     static void SendSettingsToAll();
 
+    // Whether this client is to get the push of that name (VozidRules::Pushes), for a sender that
+    // would otherwise gather its arguments for nothing.
+    bool Receives(const QString& name) const { return MaySend(name); }
+
     // The calls a connection dispatches, once one has been made.
     static QStringList DispatchedCalls();
 

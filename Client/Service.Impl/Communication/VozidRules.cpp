@@ -18,9 +18,11 @@ const char* const Nothing = "nothing";
 const char* const Setting = "one setting, the newest value";
 
 const std::vector<VozidCallRule> calls = {
-    {"InitializeConnection", Anyone, Silent, "nothing: the connection's identity, as the kernel tells it, while it lasts"},
+    {"InitializeConnection", Anyone, Silent,
+        "nothing: the connection's identity, as the kernel tells it, while it lasts"},
     {"ProcessVozidSessionActivated", Anyone, Silent, "nothing: only the console user's session becomes the active one"},
-    {"ProcessVozidSessionDeactivated", Anyone, Silent, "nothing: only the caller's own session stops being the active one"},
+    {"ProcessVozidSessionDeactivated", Anyone, Silent,
+        "nothing: only the caller's own session stops being the active one"},
     {"SetAutoConnect", Changer, Silent, Setting},
     {"SetLedTurnedOn", Changer, Silent, Setting},
     {"RestartService", Changer, Silent, Nothing},
