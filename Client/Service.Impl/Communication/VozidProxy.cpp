@@ -41,7 +41,9 @@ QList<QSharedPointer<VozidProxy>> vozidList;
 unsigned int activeSessionId = VozidProxy::INVALID_SESSION_ID;
 QString listeningPipe;
 QList<QSharedPointer<VozidProxy>> disposedList;
+// What the first connection registered: every connection registers the same.
 QStringList dispatchedCalls;
+bool dispatchedKnown = false;
 
 bool IsConsoleUser(unsigned int uid)
 {
@@ -258,14 +260,16 @@ bool VozidProxy::MaySend(const QString& name) const
 QStringList VozidProxy::DispatchedCalls()
 {
     std::lock_guard<std::recursive_mutex> guard(vozidListLock);
-    return dispatchedCalls;
+    QStringList calls = dispatchedCalls;
+    calls.removeDuplicates();
+    return calls;
 }
 
 template <typename R, typename... A> void VozidProxy::Dispatch(const char* name, R (VozidProxy::*handler)(A...))
 {
     RegisterCallback(QLatin1String(name), nullptr, handler);
     std::lock_guard<std::recursive_mutex> guard(vozidListLock);
-    if (!dispatchedCalls.contains(QLatin1String(name)))
+    if (!dispatchedKnown)
         dispatchedCalls.append(QLatin1String(name));
 }
 
@@ -323,6 +327,8 @@ void VozidProxy::InitCallbacks()
     Dispatch("RetrieveNetworkList", &VozidProxy::RetrieveNetworkList);
     Dispatch("SelectNetwork", &VozidProxy::SelectNetwork);
     Dispatch("SetAutoNetworkSelection", &VozidProxy::SetAutoNetworkSelection);
+    std::lock_guard<std::recursive_mutex> guard(vozidListLock);
+    dispatchedKnown = true;
 }
 
 void VozidProxy::InitializeConnection(QString buildVersion, unsigned int sessionId, QString userSid, bool)
