@@ -15,6 +15,7 @@
 #include "RemoteCallFrames.h"
 #include "VozidClient.h"
 
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -225,21 +226,33 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
     ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
     const SharedTestProgram program(QStringLiteral("VozidTestClient"));
     ASSERT_FALSE(program.Path().isEmpty());
-    const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    // The log keeps an account's first lines of a minute only: accounts of their own for each run
+    // and for the dismissal.
+    static unsigned runs = 0;
+    const unsigned uid = 64000 + 2 * runs++;
+    const auto as = [](unsigned account) {
+        return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(account),
+            QStringLiteral("--regid=%1").arg(account), QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    };
+    const QStringList asNobody = as(uid);
     VozidClient user(vozidPipe_, Version,
         {QStringLiteral("StopService"), QStringLiteral("RestartService"), QStringLiteral("SendNetworkMessage:m"),
             QStringLiteral("StartConnecting"), QStringLiteral("EnterDevicePassword:s:1234"),
-            QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("NotifyUserDiscardsServiceMeter"),
-            QStringLiteral("End")},
+            QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
         asNobody, program.Path());
     // A connection's operations run in order: once "End" has closed it the others have run.
     ASSERT_TRUE(user.WaitFor(QStringLiteral("CLOSED"))) << user.Lines().join('\n').toStdString();
     EXPECT_TRUE(user.Lines().contains(QStringLiteral("RESULT InitializeConnection")));
+    VozidClient meter(vozidPipe_, Version, {QStringLiteral("NotifyUserDiscardsServiceMeter"), QStringLiteral("End")},
+        as(uid + 1), program.Path());
+    ASSERT_TRUE(meter.WaitFor(QStringLiteral("CLOSED"))) << meter.Lines().join('\n').toStdString();
     const QString log = Log();
     for (const char* operation : {"StopService", "RestartService", "SendNetworkMessage", "StartConnecting",
-             "EnterDevicePassword", "SetAutoConnect", "NotifyUserDiscardsServiceMeter"})
-        EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation))) << operation;
+             "EnterDevicePassword", "SetAutoConnect"})
+        EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user %2").arg(operation).arg(uid)))
+            << operation;
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("VozidProxy: NotifyUserDiscardsServiceMeter refused for user %1").arg(uid + 1)));
     EXPECT_FALSE(user.Lines().contains(QStringLiteral("CALL SetSettings 1 1 1 0")));
     EXPECT_EQ(user.Lines().filter(QStringLiteral("CALL ProcessOperationRefused")).join('|').toStdString(),
         "CALL ProcessOperationRefused SendNetworkMessage|CALL ProcessOperationRefused StartConnecting|"
@@ -322,7 +335,7 @@ TEST_F(ClientPipeTest, EachPushReachesTheAudienceOfItsRow)
     ASSERT_FALSE(program.Path().isEmpty());
     VozidClient own(vozidPipe_, Version, {}, {}, program.Path());
     VozidClient other(vozidPipe_, Version, {},
-        {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+        {QStringLiteral("setpriv"), QStringLiteral("--reuid=65531"), QStringLiteral("--regid=65531"),
             QStringLiteral("--clear-groups"), QStringLiteral("--")},
         program.Path());
     ASSERT_TRUE(own.WaitFor(QStringLiteral("RESULT InitializeConnection")));
@@ -343,8 +356,6 @@ TEST_F(ClientPipeTest, EachPushReachesTheAudienceOfItsRow)
     // Without arguments: the test client prints the name of what it cannot read.
     for (const QString& name : all + QStringList{unknown})
         VozidProxy::InvokeAsyncAll(name);
-    // One after the other: the other's client has read all it was sent once it has this one.
-    VozidProxy::InvokeAsyncAll(QStringLiteral("ProcessAutomatic2g3gDisconnection"));
     const auto names = [](const VozidClient& client, int from) {
         QStringList got;
         for (const QString& line : client.Lines().mid(from))
@@ -354,13 +365,25 @@ TEST_F(ClientPipeTest, EachPushReachesTheAudienceOfItsRow)
         got.sort();
         return got;
     };
-    for (const QString& name : all + QStringList{unknown})
-        ASSERT_TRUE(own.WaitFor(QStringLiteral("CALL ") + name)) << name.toStdString();
-    ASSERT_TRUE(other.WaitFor(QStringLiteral("CALL ProcessAutomatic2g3gDisconnection")));
-    ASSERT_TRUE(own.WaitFor(QStringLiteral("CALL ProcessAutomatic2g3gDisconnection")));
     QStringList ownExpected = all + QStringList{unknown};
     ownExpected.sort();
     everyone.sort();
+    // Values a client keeps the newest of go out apart from the others, and the handshake sent
+    // some of these names already: the lines since are read until each name has come.
+    const auto readUntil = [&names](VozidClient& client, int from, const QStringList& wanted) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QStringList got = names(client, from);
+            const bool complete =
+                std::all_of(wanted.begin(), wanted.end(), [&got](const QString& name) { return got.contains(name); });
+            if (complete || waited.elapsed() > ScaledWait(30000))
+                return;
+            client.WaitFor(QStringLiteral("none such"), 100);
+        }
+    };
+    readUntil(own, ownFrom, ownExpected);
+    readUntil(other, otherFrom, everyone);
     EXPECT_EQ(names(own, ownFrom).join(' ').toStdString(), ownExpected.join(' ').toStdString());
     EXPECT_EQ(names(other, otherFrom).join(' ').toStdString(), everyone.join(' ').toStdString());
 }
