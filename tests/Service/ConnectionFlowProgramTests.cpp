@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -256,6 +258,92 @@ TEST_F(ConnectionFlowProgramTest, AModemFoundLaterShowsItsIdentitiesOnlyToAccoun
     EXPECT_GE(other.Find(QStringLiteral("CALL SetDeviceName")), 0) << other.Text().toStdString();
     for (const char* identity : {"CALL SetDeviceInfoMain", "CALL SetPhoneNumber", "CALL SetBalance"})
         EXPECT_LT(other.Find(QLatin1String(identity)), 0) << identity << "\n" << other.Text().toStdString();
+
+    ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+    ASSERT_TRUE(service_.waitForFinished(60000));
+    EXPECT_EQ(0, service_.exitCode());
+}
+
+// A firmware offer waits for the superuser's client, connected through the modem; another
+// account's client in the same login session sends every update call meanwhile: each is refused,
+// none reaches the update manager, and the offer still waits, as the superuser's own cancel shows.
+TEST_F(ConnectionFlowProgramTest, AnotherAccountsUpdateCallsLeaveAnOfferForTheSuperusersClientAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_NO_FATAL_FAILURE(StartPrograms());
+    ASSERT_TRUE(WaitForState(STATE_PasswordRequired, 0)) << Trace();
+    int mark = client_.lines_.size();
+    client_.Write(QStringLiteral("EnterDevicePassword:s:6284"));
+    ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
+    mark = client_.lines_.size();
+    client_.Write(QStringLiteral("StartConnecting"));
+    ASSERT_TRUE(WaitForState(STATE_Connected, mark)) << Trace();
+    // Asked for: the offer waits for an answer rather than an update that runs on its own.
+    client_.Write(QStringLiteral("SetSilentUpdate:b:0"));
+    emulator_.Write(QStringLiteral("set FirmwareUpdateAvailable true"));
+    // The modem's notice starts an operation of the manager's own, which a check asked for meanwhile
+    // finds busy: asked again until the offer comes.
+    for (int tries = 0; tries < 20 && client_.Find(QStringLiteral("CALL ProcessUpdateResult 11")) < 0; ++tries) {
+        mark = client_.lines_.size();
+        client_.Write(QStringLiteral("CheckForUpdate"));
+        ASSERT_TRUE(WaitForClient(QStringLiteral("CALL ProcessUpdateResult"), mark)) << Trace();
+        QEventLoop pause;
+        QTimer::singleShot(200, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    ASSERT_GE(client_.Find(QStringLiteral("CALL ProcessUpdateResult 11")), 0) << Trace();
+    const int offered = client_.lines_.size();
+    const QString before = log_.Text();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    const QStringList calls{QStringLiteral("InstallFirmwareUpdate:b:0"),
+        QStringLiteral("ProcessUpdateInstallUserConfirmation"), QStringLiteral("DownloadUpdate:b:0"),
+        QStringLiteral("ProcessUpdateInstallationFailed:b:0"),
+        QStringLiteral("ProcessExternalFirmwareUpdateInstallationFailed"),
+        QStringLiteral("LaunchUpdaterFromService:sss:/tmp:setup:"), QStringLiteral("CheckForUpdate"),
+        QStringLiteral("TryInstallUpdate"), QStringLiteral("CancelUpdateOperation")};
+    // Each call from an account of its own (the log keeps an account's first lines only), whose
+    // connection stays open to the end, so that no end of one plays a part.
+    std::vector<std::unique_ptr<LineProgram>> others;
+    for (int i = 0; i < calls.size(); ++i) {
+        others.push_back(std::make_unique<LineProgram>());
+        LineProgram& other = *others.back();
+        const QString uid = QString::number(61000 + i);
+        other.process_.start(QStringLiteral("setpriv"),
+            QStringList{QStringLiteral("--reuid=") + uid, QStringLiteral("--regid=") + uid,
+                QStringLiteral("--clear-groups"), QStringLiteral("--"), program.Path(),
+                QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
+                QStringLiteral("own"), QStringLiteral("own")});
+        ASSERT_TRUE(WaitUntil([&] { return other.Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {&other}))
+            << other.Text().toStdString();
+        other.Write(calls[i]);
+        // A connection's calls run in order: once this one is answered the one before has run.
+        other.Write(QStringLiteral("EnterDevicePassword:s:6284"));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return other.Find(QStringLiteral("CALL ProcessOperationRefused EnterDevicePassword")) >= 0; },
+            {&other}))
+            << other.Text().toStdString();
+    }
+
+    const QString during = log_.Text().mid(before.size());
+    for (int i = 0; i < calls.size(); ++i) {
+        const QString name = calls[i].section(QLatin1Char(':'), 0, 0);
+        EXPECT_TRUE(during.contains(QStringLiteral("VozidProxy: %1 refused for user %2").arg(name).arg(61000 + i)))
+            << name.toStdString();
+        EXPECT_FALSE(during.contains(QStringLiteral("UpdatesManager::%1(").arg(name))) << name.toStdString();
+    }
+    EXPECT_LT(client_.Find(QStringLiteral("CALL ProcessUpdateResult"), offered), 0) << Trace();
+    // The offer still waits for the superuser's client: its own cancel ends it.
+    client_.Write(QStringLiteral("CancelUpdateOperation"));
+    EXPECT_TRUE(WaitForClient(QStringLiteral("CALL ProcessUpdateResult 20"), offered)) << Trace();
+    EXPECT_EQ(client_.Find(QStringLiteral("CALL ProcessUpdateResult"), offered),
+        client_.Find(QStringLiteral("CALL ProcessUpdateResult 20"), offered))
+        << Trace();
+    // No flash began: the modem reported no download to the manager.
+    EXPECT_FALSE(log_.Text().mid(before.size()).contains(QStringLiteral("DeviceManager_FirmwareUpdateDownloading(")));
 
     ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
     ASSERT_TRUE(service_.waitForFinished(60000));
