@@ -79,6 +79,16 @@ protected:
         ASSERT_TRUE(WaitForClient(QStringLiteral("RESULT InitializeConnection"))) << Trace();
     }
 
+    // The programs started and the modem's PIN entered: the modem is ready to connect.
+    void StartWithThePinEntered()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartPrograms());
+        ASSERT_TRUE(WaitForState(STATE_PasswordRequired, 0)) << Trace();
+        const int mark = client_.lines_.size();
+        client_.Write(QStringLiteral("EnterDevicePassword:s:6284"));
+        ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
+    }
+
     // Waits for a client line that starts with the text after the first `from` lines.
     bool WaitForClient(const QString& start, int from = 0)
     {
@@ -190,13 +200,9 @@ TEST_F(ConnectionFlowProgramTest, InterruptEndsTheProgramCleanlyWithItsDevicesOp
 // modem never gets it.
 TEST_F(ConnectionFlowProgramTest, SmsWithoutAddressIsRefusedBeforeTheModem)
 {
-    ASSERT_NO_FATAL_FAILURE(StartPrograms());
-    ASSERT_TRUE(WaitForState(STATE_PasswordRequired, 0)) << Trace();
-    int mark = client_.lines_.size();
-    client_.Write(QStringLiteral("EnterDevicePassword:s:6284"));
-    ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
+    ASSERT_NO_FATAL_FAILURE(StartWithThePinEntered());
 
-    mark = client_.lines_.size();
+    const int mark = client_.lines_.size();
     const int emulatorMark = emulator_.lines_.size();
     client_.Write(QStringLiteral("SendNetworkMessage:m"));
     const QString failed = QStringLiteral("CALL ProcessNetworkMessageUpdated MESSAGE_KIND_OutgoingSms %1")
@@ -271,12 +277,8 @@ TEST_F(ConnectionFlowProgramTest, AnotherAccountsUpdateCallsLeaveAnOfferForTheSu
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs the superuser to run a program as another user";
-    ASSERT_NO_FATAL_FAILURE(StartPrograms());
-    ASSERT_TRUE(WaitForState(STATE_PasswordRequired, 0)) << Trace();
+    ASSERT_NO_FATAL_FAILURE(StartWithThePinEntered());
     int mark = client_.lines_.size();
-    client_.Write(QStringLiteral("EnterDevicePassword:s:6284"));
-    ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
-    mark = client_.lines_.size();
     client_.Write(QStringLiteral("StartConnecting"));
     ASSERT_TRUE(WaitForState(STATE_Connected, mark)) << Trace();
     // Asked for: the offer waits for an answer rather than an update that runs on its own.
