@@ -41,11 +41,8 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
                 return vozid;
         return QSharedPointer<VozidProxy>();
     };
-    // Identities, the phone number and the messages are the console user's.
-    const auto entitled = [&target]() -> QSharedPointer<VozidProxy> {
-        const QSharedPointer<VozidProxy> vozid = target();
-        return vozid && vozid->IsPrivileged() ? vozid : QSharedPointer<VozidProxy>();
-    };
+    // Which of these the client's account may have (identities, the phone number, the messages),
+    // its connection decides (VozidRules::Pushes).
 
     // Before the start there is no device layer: the steps that ask a device are left out.
     Device* main = GetCurrentMainDevice();
@@ -67,19 +64,19 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
     if (const QSharedPointer<VozidProxy> vozid = target())
         vozid->InvokeAsync_SetInstallationIds(ServiceSettings::GetMachineId(), ServiceSettings::GetInstallationId());
     if (main)
-        if (const QSharedPointer<VozidProxy> vozid = entitled())
+        if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetDeviceInfoMain(mainInfo);
     if (wifi)
-        if (const QSharedPointer<VozidProxy> vozid = entitled())
+        if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetDeviceInfoWifi(wifi->GetDeviceInfo());
     if (fixed)
-        if (const QSharedPointer<VozidProxy> vozid = entitled())
+        if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetDeviceInfoFixed(fixed->GetDeviceInfo());
     if (const std::shared_ptr<Facilities::BalanceManager> balance = Facilities::BalanceComponent::GetManager())
         if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetBalance(balance->GetBalance(), balance->GetBalanceUpdateTime());
     if (!mainInfo.GetImsi().isEmpty())
-        if (const QSharedPointer<VozidProxy> vozid = entitled())
+        if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetPhoneNumber(ServiceSettings::GetPhoneNumber(mainInfo.GetImsi()));
 
     {
@@ -109,15 +106,16 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
     }
 
     if (const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager())
-        if (const QSharedPointer<VozidProxy> vozid = entitled()) {
+        if (const QSharedPointer<VozidProxy> vozid = target();
+            vozid && vozid->Receives(QStringLiteral("UpdateNetworkMessages"))) {
             const std::vector<QSharedPointer<Network::Message>> list = messages->GetMessages();
             vozid->InvokeAsync_UpdateNetworkMessages(
                 QVector<QSharedPointer<Network::Message>>(list.begin(), list.end()));
         }
     if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager()) {
-        if (const QSharedPointer<VozidProxy> vozid = entitled())
+        if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_NotifyNetworkProfileListUpdated(profiles->GetAllProfiles());
-        if (const QSharedPointer<VozidProxy> vozid = entitled())
+        if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_NotifyNetworkProfileActivated(profiles->GetActiveProfileId());
     }
     if (const QSharedPointer<VozidProxy> vozid = target())

@@ -99,7 +99,7 @@ void MainService::MessageManager_MessageAdded(MessagePointer message)
         return;
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
-    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageAdded"), message);
+    VozidProxy::InvokeAsyncAll(QStringLiteral("ProcessNetworkMessageAdded"), message);
 }
 
 void MainService::MessageManager_MessageUpdated(MessagePointer message)
@@ -110,7 +110,7 @@ void MainService::MessageManager_MessageUpdated(MessagePointer message)
         SaveMessagesSoon();
     else if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
-    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageUpdated"), message);
+    VozidProxy::InvokeAsyncAll(QStringLiteral("ProcessNetworkMessageUpdated"), message);
 }
 
 void MainService::MessageManager_MessageRemoved(MessagePointer message)
@@ -121,7 +121,7 @@ void MainService::MessageManager_MessageRemoved(MessagePointer message)
         SaveMessagesSoon();
     else if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
-    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageRemoved"), message->GetMessageId());
+    VozidProxy::InvokeAsyncAll(QStringLiteral("ProcessNetworkMessageRemoved"), message->GetMessageId());
 }
 
 void MainService::SaveMessagesSoon() { SaveMessagesIn(MessageSaveDelayMs); }

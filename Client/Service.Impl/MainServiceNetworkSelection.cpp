@@ -121,13 +121,12 @@ void MainService::NetworkProfileManager_ProfileListUpdated()
         bool takenBack = false;
         const QList<NetworkProfile> saved = profiles->SaveAndGetAllProfiles(
             NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()), nullptr, &takenBack);
-        for (const QSharedPointer<VozidProxy>& vozid : VozidProxy::Snapshot())
-            if (vozid->IsPrivileged()) {
-                vozid->InvokeAsync(QStringLiteral("NotifyNetworkProfileListUpdated"), saved);
-                // The list no longer holds what a client asked for: its user must hear why.
-                if (takenBack)
-                    vozid->InvokeAsync_ProcessNetworkProfileSaveFailed();
-            }
+        for (const QSharedPointer<VozidProxy>& vozid : VozidProxy::Snapshot()) {
+            vozid->InvokeAsync(QStringLiteral("NotifyNetworkProfileListUpdated"), saved);
+            // The list no longer holds what a client asked for: its user must hear why.
+            if (takenBack)
+                vozid->InvokeAsync_ProcessNetworkProfileSaveFailed();
+        }
     }
     GiveActiveProfileToMainDevice();
 }
@@ -139,9 +138,9 @@ void MainService::NetworkProfileManager_ActiveProfileUpdated()
         return;
     bool takenBack = false;
     profiles->Save(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()), &takenBack);
-    VozidProxy::InvokeAsyncEntitled(QStringLiteral("NotifyNetworkProfileActivated"), profiles->GetActiveProfileId());
+    VozidProxy::InvokeAsyncAll(QStringLiteral("NotifyNetworkProfileActivated"), profiles->GetActiveProfileId());
     if (takenBack)
-        VozidProxy::InvokeAsyncEntitled(&VozidProxy::InvokeAsync_ProcessNetworkProfileSaveFailed);
+        VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_ProcessNetworkProfileSaveFailed);
     GiveActiveProfileToMainDevice();
 }
 

@@ -1,6 +1,7 @@
 #include "Communication/PipeProtocol.h"
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
+#include "Communication/VozidRules.h"
 #include "MainService.h"
 
 #include "Platform/Clock.h"
@@ -14,7 +15,10 @@
 #include "RemoteCallFrames.h"
 #include "VozidClient.h"
 
+#include <QElapsedTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,9 +53,13 @@ protected:
 
     QString vozidPipe_;
     QString troubleshooterPipe_;
-    // setpriv's arguments that run the program after them as user 65534.
-    const QStringList asNobody_{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    // setpriv's arguments that run the program after them as that user.
+    static QStringList AsAccount(unsigned uid)
+    {
+        return {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+            QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    }
+    const QStringList asNobody_ = AsAccount(65534);
 };
 
 }
@@ -121,7 +129,7 @@ TEST_F(ClientPipeTest, TypedSendersReachTheirClients)
         session + 1, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("elsewhere"), QStringLiteral("x"));
     VozidProxy::InvokeAsyncSession(session, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("machine"),
         QStringLiteral("installation"));
-    VozidProxy::InvokeAsyncEntitled(&VozidProxy::InvokeAsync_SetWifiState, Tovik::Network::WIFI_STATE_HardwareOff);
+    VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_SetWifiState, Tovik::Network::WIFI_STATE_HardwareOff);
     ASSERT_TRUE(client.WaitFor(QStringLiteral("VALUE SetWifiState 7"))) << client.Lines().join('\n').toStdString();
     const QStringList values = client.Lines().filter(QRegularExpression(QStringLiteral("^VALUE ")));
     EXPECT_EQ(values.mid(values.size() - 3).join('|').toStdString(),
@@ -214,8 +222,10 @@ TEST_F(ClientPipeTest, TroubleshooterGetsItsOwnContextAnswers)
     EXPECT_TRUE(stale.Calls().isEmpty());
 }
 
-// Another user than the console's may connect but neither stop the service, send an SMS, enter a
-// PIN nor read the context.
+// Another user than the console's may connect but neither stop the service, send an SMS or a
+// USSD request, connect, enter a PIN, record a service-meter dismissal nor read the context. The
+// refusals of what a client's form or button waits for (the message, the connection, the PIN) are
+// told to the client; the others are not.
 TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
 {
     if (::geteuid() != 0)
@@ -223,18 +233,33 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
     ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
     const SharedTestProgram program(QStringLiteral("VozidTestClient"));
     ASSERT_FALSE(program.Path().isEmpty());
+    // The log keeps an account's first lines of a minute only: accounts of their own for each run
+    // and for the dismissal.
+    static unsigned runs = 0;
+    const unsigned uid = 64000 + 2 * runs++;
+    const QStringList asNobody = AsAccount(uid);
     VozidClient user(vozidPipe_, Version,
         {QStringLiteral("StopService"), QStringLiteral("RestartService"), QStringLiteral("SendNetworkMessage:m"),
-            QStringLiteral("EnterDevicePassword:s:1234"), QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
-        asNobody_, program.Path());
+            QStringLiteral("StartConnecting"), QStringLiteral("EnterDevicePassword:s:1234"),
+            QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
+        asNobody, program.Path());
     // A connection's operations run in order: once "End" has closed it the others have run.
     ASSERT_TRUE(user.WaitFor(QStringLiteral("CLOSED"))) << user.Lines().join('\n').toStdString();
     EXPECT_TRUE(user.Lines().contains(QStringLiteral("RESULT InitializeConnection")));
+    VozidClient meter(vozidPipe_, Version, {QStringLiteral("NotifyUserDiscardsServiceMeter"), QStringLiteral("End")},
+        AsAccount(uid + 1), program.Path());
+    ASSERT_TRUE(meter.WaitFor(QStringLiteral("CLOSED"))) << meter.Lines().join('\n').toStdString();
     const QString log = Log();
-    for (const char* operation :
-        {"StopService", "RestartService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
-        EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation))) << operation;
+    for (const char* operation : {"StopService", "RestartService", "SendNetworkMessage", "StartConnecting",
+             "EnterDevicePassword", "SetAutoConnect"})
+        EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user %2").arg(operation).arg(uid)))
+            << operation;
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("VozidProxy: NotifyUserDiscardsServiceMeter refused for user %1").arg(uid + 1)));
     EXPECT_FALSE(user.Lines().contains(QStringLiteral("CALL SetSettings 1 1 1 0")));
+    EXPECT_EQ(user.Lines().filter(QStringLiteral("CALL ProcessOperationRefused")).join('|').toStdString(),
+        "CALL ProcessOperationRefused SendNetworkMessage|CALL ProcessOperationRefused StartConnecting|"
+        "CALL ProcessOperationRefused EnterDevicePassword");
 
     VozidClient context(
         troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody_, program.Path());
@@ -315,4 +340,83 @@ TEST_F(ClientPipeTest, DepartedClientsLeaveNoThreads)
     EXPECT_TRUE(ThreadsNamedBecome(sender, senders)) << ThreadNames().join(' ').toStdString();
     EXPECT_TRUE(ThreadsNamedBecome(receiver, receivers)) << ThreadNames().join(' ').toStdString();
     EXPECT_TRUE(VozidProxy::Snapshot().isEmpty());
+}
+
+// The table names every call the pipe dispatches, and nothing it does not: a call added without
+// a row, or a row left behind, shows here.
+TEST_F(ClientPipeTest, TheTableHasARowForEveryCallDispatched)
+{
+    VozidClient client(vozidPipe_, Version, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    QStringList rows;
+    for (const Tovik::Communication::VozidCallRule& rule : Tovik::Communication::VozidRules::Calls())
+        rows << QLatin1String(rule.name);
+    QStringList dispatched = VozidProxy::DispatchedCalls();
+    EXPECT_EQ(rows.size(), QSet<QString>(rows.begin(), rows.end()).size());
+    std::sort(rows.begin(), rows.end());
+    std::sort(dispatched.begin(), dispatched.end());
+    EXPECT_EQ(rows.join(' ').toStdString(), dispatched.join(' ').toStdString());
+}
+
+// Each push reaches the accounts its row names, however the service sends it: the superuser's
+// client gets every one, another account's only those for everyone, and a name without a row
+// goes where the console user's data goes.
+TEST_F(ClientPipeTest, EachPushReachesTheAudienceOfItsRow)
+{
+    using Tovik::Communication::VozidPushRule;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    VozidClient own(vozidPipe_, Version, {}, {}, program.Path());
+    VozidClient other(vozidPipe_, Version, {}, AsAccount(65531), program.Path());
+    ASSERT_TRUE(own.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    ASSERT_TRUE(other.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    const int ownFrom = own.Lines().size();
+    const int otherFrom = other.Lines().size();
+
+    QStringList all, everyone;
+    for (const VozidPushRule& rule : Tovik::Communication::VozidRules::Pushes()) {
+        all << QLatin1String(rule.name);
+        if (rule.audience == VozidPushRule::AUDIENCE_Everyone)
+            everyone << QLatin1String(rule.name);
+    }
+    EXPECT_EQ(all.size(), QSet<QString>(all.begin(), all.end()).size());
+    ASSERT_FALSE(everyone.isEmpty());
+    ASSERT_LT(everyone.size(), all.size());
+    const QString unknown = QStringLiteral("SetSomethingNew");
+    // Without arguments: the test client prints the name of what it cannot read.
+    for (const QString& name : all + QStringList{unknown})
+        VozidProxy::InvokeAsyncAll(name);
+    const auto names = [](const VozidClient& client, int from) {
+        QStringList got;
+        for (const QString& line : client.Lines().mid(from))
+            if (line.startsWith(QLatin1String("CALL ")))
+                got << line.section(QLatin1Char(' '), 1, 1);
+        got.removeDuplicates();
+        got.sort();
+        return got;
+    };
+    QStringList ownExpected = all + QStringList{unknown};
+    ownExpected.sort();
+    everyone.sort();
+    // Values a client keeps the newest of go out apart from the others, and the handshake sent
+    // some of these names already: the lines since are read until each name has come.
+    const auto readUntil = [&names](VozidClient& client, int from, const QStringList& wanted) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QStringList got = names(client, from);
+            const bool complete =
+                std::all_of(wanted.begin(), wanted.end(), [&got](const QString& name) { return got.contains(name); });
+            if (complete || waited.elapsed() > ScaledWait(30000))
+                return;
+            client.WaitFor(QStringLiteral("none such"), 100);
+        }
+    };
+    readUntil(own, ownFrom, ownExpected);
+    readUntil(other, otherFrom, everyone);
+    EXPECT_EQ(names(own, ownFrom).join(' ').toStdString(), ownExpected.join(' ').toStdString());
+    EXPECT_EQ(names(other, otherFrom).join(' ').toStdString(), everyone.join(' ').toStdString());
 }

@@ -7,6 +7,7 @@
 #include "Communication/StreamProtocol.h"
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
+#include "Communication/VozidRules.h"
 #include "MainService.h"
 #include "System/LogRepeats.h"
 #include "System/RegistryUtils.h"
@@ -30,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -782,6 +784,189 @@ TEST_F(ClientPipeProgramTest, TheServicesOwnAccountMayChangeTheDeviceWithoutASea
         client->closeWriteChannel();
         EXPECT_TRUE(client->waitForFinished(10000));
     }
+    ::kill(static_cast<pid_t>(service.processId()), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
+}
+
+namespace {
+
+// Each call of the client pipe as the test client writes it, with arguments the service takes.
+const QMap<QString, QString>& CallForms()
+{
+    static const QMap<QString, QString> forms = {
+        {"SetAutoConnect", "SetAutoConnect:b:1"},
+        {"SetLedTurnedOn", "SetLedTurnedOn:b:0"},
+        {"UpdateVozidStatistics", "UpdateVozidStatistics:v:6f9619ff-8b86-d011-b42d-00c04fc964ff;en_US"},
+        {"SetSilentUpdate", "SetSilentUpdate:b:0"},
+        {"SetPreferWifi", "SetPreferWifi:b:1"},
+        {"DownloadUpdate", "DownloadUpdate:b:0"},
+        {"InstallFirmwareUpdate", "InstallFirmwareUpdate:b:0"},
+        {"ProcessUpdateInstallationFailed", "ProcessUpdateInstallationFailed:b:0"},
+        {"LaunchUpdaterFromService", "LaunchUpdaterFromService:sss:/tmp:setup:"},
+        {"EnterDevicePassword", "EnterDevicePassword:s:1234"},
+        {"ResetDevicePassword", "ResetDevicePassword:ss:12345678:1234"},
+        {"ChangeDevicePassword", "ChangeDevicePassword:ss:1234:4321"},
+        {"EnableDevicePassword", "EnableDevicePassword:s:1234"},
+        {"DisableDevicePassword", "DisableDevicePassword:s:1234"},
+        {"EnterDeviceCardUnlockCode", "EnterDeviceCardUnlockCode:s:5678"},
+        {"SetConnectionModePreference", "SetConnectionModePreference:u:2"},
+        {"SendNetworkMessage", "SendNetworkMessage:m"},
+        {"AddNetworkMessage", "AddNetworkMessage:m"},
+        {"RemoveNetworkMessage", "RemoveNetworkMessage:s:id"},
+        {"UpdateNetworkMessageUnread", "UpdateNetworkMessageUnread:sb:id:0"},
+        {"UpdateNetworkMessage", "UpdateNetworkMessage:m"},
+        {"AddChangeNetworkProfile", "AddChangeNetworkProfile:p"},
+        {"RemoveNetworkProfile", "RemoveNetworkProfile:s:p"},
+        {"ActivateNetworkProfile", "ActivateNetworkProfile:s:p"},
+        {"NotifyPreferredWifiNetworkAccepted", "NotifyPreferredWifiNetworkAccepted:ssss:a:b:c:d"},
+        {"SetFixedPreferredAdapterId", "SetFixedPreferredAdapterId:s:eth0"},
+        {"SelectNetwork", "SelectNetwork:u:7"},
+    };
+    return forms;
+}
+
+// Path and bytes of every file under the folder but the logs and the machine's settings, which the
+// service's own timers write (traffic totals, check times).
+QMap<QString, QByteArray> Stores(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator all(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString path = all.next();
+        if (path.endsWith(QLatin1String(".log")) || path.endsWith(QLatin1String(".hive")))
+            continue;
+        QFile file(path);
+        files.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+    }
+    return files;
+}
+
+// A log line without its time, thread and numbers, to compare lines of different connections.
+QString Shape(const QString& line)
+{
+    return line.section(QLatin1String("] "), 1).remove(QRegularExpression(QStringLiteral("[0-9]+"))).trimmed();
+}
+
+// The lines less one of each line of the other list (by shape).
+QStringList Without(QStringList lines, const QStringList& others)
+{
+    for (const QString& other : others)
+        for (int i = 0; i < lines.size(); ++i)
+            if (Shape(lines[i]) == Shape(other)) {
+                lines.removeAt(i);
+                break;
+            }
+    return lines;
+}
+
+}
+
+// Every call of the client pipe made by another account, one connection and account each, while the
+// superuser's client is connected: a call its row keeps for accounts that may change the machine
+// is refused with one line, answered exactly as the row says, and does nothing (beyond what a
+// connection that calls nothing leaves: no line of its work in the service's log, nothing for the
+// superuser's client, no store changed); the others are not refused.
+TEST_F(ClientPipeProgramTest, AnotherAccountsCallsAreAdmittedAndAnsweredAsTheTableSays)
+{
+    using Tovik::Communication::VozidCallRule;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    QProcess service;
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    QProcess own;
+    own.start(program.Path(),
+        {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(Tovik::MainService::BuildVersion),
+            QStringLiteral("own"), QStringLiteral("own")});
+    QStringList ownLines;
+    ASSERT_TRUE(WaitForLine(own, ownLines, QStringLiteral("RESULT InitializeConnection")));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Connected Vozid with session id = ")));
+    const QMap<QString, QByteArray> stores = Stores(root_.Path());
+    const auto ownSoFar = [&own, &ownLines]() {
+        while (own.waitForReadyRead(300))
+            while (own.canReadLine())
+                ownLines << QString::fromUtf8(own.readLine()).trimmed();
+        return ownLines.size();
+    };
+
+    // One connection of an account of its own (the log keeps each account's first lines only):
+    // what it was sent after the handshake, and what the service logged meanwhile.
+    int closed = 0;
+    const auto callAs = [&](uid_t uid, const QString& operation, QStringList* answers, QStringList* logged) {
+        const QString before = log_.Text();
+        QProcess other;
+        StartAsNobody(other, program, uid);
+        QStringList lines;
+        ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("RESULT InitializeConnection")));
+        const int handshake = lines.size();
+        other.write((operation + QStringLiteral("\nEnd\n")).toUtf8());
+        ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("CLOSED")));
+        other.closeWriteChannel();
+        EXPECT_TRUE(other.waitForFinished(10000));
+        ASSERT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Disconnected Vozid with session id"), ++closed));
+        *answers = lines.mid(handshake);
+        *logged = log_.Text().mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QStringList baseAnswers, baseLogged;
+    int ownBefore = ownSoFar();
+    ASSERT_NO_FATAL_FAILURE(callAs(59999, QString(), &baseAnswers, &baseLogged));
+    ASSERT_EQ(baseAnswers, QStringList{QStringLiteral("CLOSED")});
+    const QStringList baseOwn = ownLines.mid(ownBefore, ownSoFar() - ownBefore);
+    ownBefore = ownLines.size();
+
+    int walked = 0;
+    for (const VozidCallRule& rule : Tovik::Communication::VozidRules::Calls()) {
+        const QString name = QLatin1String(rule.name);
+        if (name == QLatin1String("InitializeConnection"))
+            continue;
+        ++walked;
+        const uid_t uid = uid_t(60000 + walked);
+        QStringList answers, logged;
+        ASSERT_NO_FATAL_FAILURE(callAs(uid, CallForms().value(name, name), &answers, &logged)) << rule.name;
+
+        const bool refused = rule.caller == VozidCallRule::CALLER_MayChangeMachine;
+        const QString refusal = QStringLiteral("VozidProxy: %1 refused for user %2 of session ").arg(name).arg(uid);
+        QStringList expected{QStringLiteral("CLOSED")};
+        if (refused && rule.refusal == VozidCallRule::REFUSAL_OperationRefused)
+            expected.prepend(QStringLiteral("CALL ProcessOperationRefused ") + name);
+        if (refused && rule.refusal == VozidCallRule::REFUSAL_AccessDenied)
+            expected.prepend(QStringLiteral("CALL ProcessUpdateResult 21"));
+        if (refused) {
+            EXPECT_EQ(answers.join('|').toStdString(), expected.join('|').toStdString()) << rule.name;
+        } else {
+            EXPECT_EQ(answers.filter(QStringLiteral("CALL Process")).join('|').toStdString(), "") << rule.name;
+        }
+
+        EXPECT_EQ(logged.filter(refusal).size(), refused ? 1 : 0) << rule.name;
+        // What an admitted call does is logged under its name (the update manager's steps, the
+        // service's posted work); a refused one leaves only its refusal.
+        if (refused) {
+            EXPECT_EQ(Without(logged, baseLogged).filter(name).join('\n').toStdString(),
+                logged.filter(refusal).join('\n').toStdString())
+                << rule.name;
+        }
+    }
+    EXPECT_EQ(walked + 1, int(Tovik::Communication::VozidRules::Calls().size()));
+
+    // Nothing of it reached the superuser's client but what any connection of another account
+    // brings about (and the traffic figures of every second), and no store changed (the usage
+    // record of the one call admitted waits in memory for the next save).
+    ownSoFar();
+    QStringList ownDuring =
+        ownLines.mid(ownBefore).filter(QRegularExpression(QStringLiteral("^CALL (?!SetNetworkStatistics)")));
+    for (int i = 0; i < walked; ++i)
+        ownDuring = Without(ownDuring, baseOwn);
+    EXPECT_EQ(ownDuring.join('\n').toStdString(), "");
+    const QMap<QString, QByteArray> after = Stores(root_.Path());
+    EXPECT_EQ(QStringList(after.keys()).join(' ').toStdString(), QStringList(stores.keys()).join(' ').toStdString());
+    for (auto file = stores.cbegin(); file != stores.cend(); ++file)
+        EXPECT_TRUE(after.value(file.key()) == file.value()) << file.key().toStdString();
+
+    own.closeWriteChannel();
+    EXPECT_TRUE(own.waitForFinished(10000));
     ::kill(static_cast<pid_t>(service.processId()), SIGINT);
     ASSERT_TRUE(service.waitForFinished(60000));
     EXPECT_EQ(0, service.exitCode());

@@ -97,7 +97,11 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
         request->OnAbandon();
 }
 
-void RemoteInvoker::InvokeAsync(const QString& name) { SendCall(name, CreateMessage(REMOTE_CALL_KIND_Async, 0, name)); }
+void RemoteInvoker::InvokeAsync(const QString& name)
+{
+    if (MaySend(name))
+        SendCall(name, CreateMessage(REMOTE_CALL_KIND_Async, 0, name));
+}
 
 void RemoteInvoker::SpinBriefly(const System::AsyncResultBase& pending)
 {

@@ -67,6 +67,8 @@ public:
     void InvokeAsync(const QString& name);
     template <typename... A> void InvokeAsync(const QString& name, const A&... args)
     {
+        if (!MaySend(name))
+            return;
         QSharedPointer<ProtocolMessage> message = CreateMessage(REMOTE_CALL_KIND_Async, 0, name);
         AppendAll(*message, args...);
         SendCall(name, message);
@@ -139,6 +141,12 @@ public:
 
 protected:
     virtual void InitCallbacks();
+    // Whether this peer is to get the one-way call of that name; one it may not have is not sent.
+    virtual bool MaySend(const QString& name) const
+    {
+        Q_UNUSED(name);
+        return true;
+    }
     // The one-way calls of ours that only set a value the peer keeps the newest of: one still
     // waiting to go out is replaced by a newer one (Protocol::SendLatestAsync). Set before a
     // protocol is bound.

@@ -1,6 +1,7 @@
 #include "Communication/VozidProxy.h"
 
 #include "Communication/PipeProtocol.h"
+#include "Communication/VozidRules.h"
 #include "ConnectionStateMachine.h"
 #include "Facilities/BalanceComponent.h"
 #include "Facilities/BalanceManager.h"
@@ -51,6 +52,10 @@ unsigned int NextConnectionId()
             return id;
     }
 }
+
+// What the first connection registered: every connection registers the same.
+QStringList dispatchedCalls;
+bool dispatchedKnown = false;
 
 bool IsConsoleUser(unsigned int uid)
 {
@@ -240,7 +245,7 @@ void VozidProxy::Protocol_Disposed()
     }
 }
 
-bool VozidProxy::Admit(const char* operation, bool privileged)
+bool VozidProxy::Admit(const char* operation)
 {
     if (!initialized_) {
         TOVIK_LOG_ERROR("VozidProxy: " << operation << " before InitializeConnection; closing the connection");
@@ -248,11 +253,22 @@ bool VozidProxy::Admit(const char* operation, bool privileged)
             proto->Disconnect();
         return false;
     }
-    if (privileged && !IsPrivileged()) {
-        LogRefusal(operation);
-        return false;
+    // A call without a row is nobody's to make.
+    const VozidCallRule* rule = VozidRules::FindCall(QLatin1String(operation));
+    if (rule && (rule->caller == VozidCallRule::CALLER_Anyone || IsPrivileged()))
+        return true;
+    LogRefusal(operation);
+    switch (rule ? rule->refusal : VozidCallRule::REFUSAL_Silent) {
+    case VozidCallRule::REFUSAL_OperationRefused:
+        InvokeAsync_ProcessOperationRefused(QLatin1String(operation));
+        break;
+    case VozidCallRule::REFUSAL_AccessDenied:
+        InvokeAsync_ProcessUpdateResult(Update::UPDATE_RESULT_AccessDenied);
+        break;
+    case VozidCallRule::REFUSAL_Silent:
+        break;
     }
-    return true;
+    return false;
 }
 
 void VozidProxy::LogRefusal(const char* operation)
@@ -262,80 +278,85 @@ void VozidProxy::LogRefusal(const char* operation)
         TOVIK_LOG_WARN("VozidProxy: " << operation << " refused for user " << peerUid_ << " of session " << sessionId_);
 }
 
-bool VozidProxy::AdmitAnswered(const char* operation)
+bool VozidProxy::MaySend(const QString& name) const
 {
-    if (Admit(operation, true))
-        return true;
-    // The client's code views wait for the operation's answer: a refusal is one too.
-    if (initialized_)
-        InvokeAsync_ProcessOperationRefused(QLatin1String(operation));
-    return false;
+    // A push without a row goes only where the console user's data may go.
+    const VozidPushRule* rule = VozidRules::FindPush(name);
+    return (rule && rule->audience == VozidPushRule::AUDIENCE_Everyone) || IsPrivileged();
 }
 
-bool VozidProxy::AdmitUpdateStart(const char* operation)
+QStringList VozidProxy::DispatchedCalls()
 {
-    if (Admit(operation, true))
-        return true;
-    if (initialized_)
-        InvokeAsync_ProcessUpdateResult(Update::UPDATE_RESULT_AccessDenied);
-    return false;
+    std::lock_guard<std::recursive_mutex> guard(vozidListLock);
+    QStringList calls = dispatchedCalls;
+    calls.removeDuplicates();
+    return calls;
+}
+
+template <typename R, typename... A> void VozidProxy::Dispatch(const char* name, R (VozidProxy::*handler)(A...))
+{
+    RegisterCallback(QLatin1String(name), nullptr, handler);
+    std::lock_guard<std::recursive_mutex> guard(vozidListLock);
+    if (!dispatchedKnown)
+        dispatchedCalls.append(QLatin1String(name));
 }
 
 void VozidProxy::InitCallbacks()
 {
-    RegisterCallback("InitializeConnection", nullptr, &VozidProxy::InitializeConnection);
-    RegisterCallback("ProcessVozidSessionActivated", nullptr, &VozidProxy::ProcessVozidSessionActivated);
-    RegisterCallback("ProcessVozidSessionDeactivated", nullptr, &VozidProxy::ProcessVozidSessionDeactivated);
-    RegisterCallback("SetAutoConnect", nullptr, &VozidProxy::SetAutoConnect);
-    RegisterCallback("SetLedTurnedOn", nullptr, &VozidProxy::SetLedTurnedOn);
-    RegisterCallback("RestartService", nullptr, &VozidProxy::RestartService);
-    RegisterCallback("StopService", nullptr, &VozidProxy::StopService);
-    RegisterCallback("DisableConflictingServices", nullptr, &VozidProxy::DisableConflictingServices);
-    RegisterCallback("StartScanning", nullptr, &VozidProxy::StartScanning);
-    RegisterCallback("StartConnecting", nullptr, &VozidProxy::StartConnecting);
-    RegisterCallback("StartDisconnecting", nullptr, &VozidProxy::StartDisconnecting);
-    RegisterCallback("TurnOnDevice", nullptr, &VozidProxy::TurnOnDevice);
-    RegisterCallback("TurnOffDevice", nullptr, &VozidProxy::TurnOffDevice);
-    RegisterCallback("TurnOnWifi", nullptr, &VozidProxy::TurnOnWifi);
-    RegisterCallback("TurnOffWifi", nullptr, &VozidProxy::TurnOffWifi);
-    RegisterCallback("TurnOnFixed", nullptr, &VozidProxy::TurnOnFixed);
-    RegisterCallback("TurnOffFixed", nullptr, &VozidProxy::TurnOffFixed);
-    RegisterCallback("UpdateVozidStatistics", nullptr, &VozidProxy::UpdateVozidStatistics);
-    RegisterCallback("CheckForUpdate", nullptr, &VozidProxy::CheckForUpdate);
-    RegisterCallback("SetSilentUpdate", nullptr, &VozidProxy::SetSilentUpdate);
-    RegisterCallback("SetPreferWifi", nullptr, &VozidProxy::SetPreferWifi);
-    RegisterCallback("DownloadUpdate", nullptr, &VozidProxy::DownloadUpdate);
-    RegisterCallback("InstallFirmwareUpdate", nullptr, &VozidProxy::InstallFirmwareUpdate);
-    RegisterCallback("CancelUpdateOperation", nullptr, &VozidProxy::CancelUpdateOperation);
-    RegisterCallback(
-        "ProcessUpdateInstallUserConfirmation", nullptr, &VozidProxy::ProcessUpdateInstallUserConfirmation);
-    RegisterCallback("ProcessUpdateInstallationFailed", nullptr, &VozidProxy::ProcessUpdateInstallationFailed);
-    RegisterCallback("ProcessExternalFirmwareUpdateInstallationFailed", nullptr,
+    Dispatch("InitializeConnection", &VozidProxy::InitializeConnection);
+    Dispatch("ProcessVozidSessionActivated", &VozidProxy::ProcessVozidSessionActivated);
+    Dispatch("ProcessVozidSessionDeactivated", &VozidProxy::ProcessVozidSessionDeactivated);
+    Dispatch("SetAutoConnect", &VozidProxy::SetAutoConnect);
+    Dispatch("SetLedTurnedOn", &VozidProxy::SetLedTurnedOn);
+    Dispatch("RestartService", &VozidProxy::RestartService);
+    Dispatch("StopService", &VozidProxy::StopService);
+    Dispatch("DisableConflictingServices", &VozidProxy::DisableConflictingServices);
+    Dispatch("StartScanning", &VozidProxy::StartScanning);
+    Dispatch("StartConnecting", &VozidProxy::StartConnecting);
+    Dispatch("StartDisconnecting", &VozidProxy::StartDisconnecting);
+    Dispatch("TurnOnDevice", &VozidProxy::TurnOnDevice);
+    Dispatch("TurnOffDevice", &VozidProxy::TurnOffDevice);
+    Dispatch("TurnOnWifi", &VozidProxy::TurnOnWifi);
+    Dispatch("TurnOffWifi", &VozidProxy::TurnOffWifi);
+    Dispatch("TurnOnFixed", &VozidProxy::TurnOnFixed);
+    Dispatch("TurnOffFixed", &VozidProxy::TurnOffFixed);
+    Dispatch("UpdateVozidStatistics", &VozidProxy::UpdateVozidStatistics);
+    Dispatch("CheckForUpdate", &VozidProxy::CheckForUpdate);
+    Dispatch("SetSilentUpdate", &VozidProxy::SetSilentUpdate);
+    Dispatch("SetPreferWifi", &VozidProxy::SetPreferWifi);
+    Dispatch("DownloadUpdate", &VozidProxy::DownloadUpdate);
+    Dispatch("InstallFirmwareUpdate", &VozidProxy::InstallFirmwareUpdate);
+    Dispatch("CancelUpdateOperation", &VozidProxy::CancelUpdateOperation);
+    Dispatch("ProcessUpdateInstallUserConfirmation", &VozidProxy::ProcessUpdateInstallUserConfirmation);
+    Dispatch("ProcessUpdateInstallationFailed", &VozidProxy::ProcessUpdateInstallationFailed);
+    Dispatch("ProcessExternalFirmwareUpdateInstallationFailed",
         &VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed);
-    RegisterCallback("TryInstallUpdate", nullptr, &VozidProxy::TryInstallUpdate);
-    RegisterCallback("LaunchUpdaterFromService", nullptr, &VozidProxy::LaunchUpdaterFromService);
-    RegisterCallback("NotifyUserDiscardsServiceMeter", nullptr, &VozidProxy::NotifyUserDiscardsServiceMeter);
-    RegisterCallback("EnterDevicePassword", nullptr, &VozidProxy::EnterDevicePassword);
-    RegisterCallback("ResetDevicePassword", nullptr, &VozidProxy::ResetDevicePassword);
-    RegisterCallback("ChangeDevicePassword", nullptr, &VozidProxy::ChangeDevicePassword);
-    RegisterCallback("EnableDevicePassword", nullptr, &VozidProxy::EnableDevicePassword);
-    RegisterCallback("DisableDevicePassword", nullptr, &VozidProxy::DisableDevicePassword);
-    RegisterCallback("EnterDeviceCardUnlockCode", nullptr, &VozidProxy::EnterDeviceCardUnlockCode);
-    RegisterCallback("SetConnectionModePreference", nullptr, &VozidProxy::SetConnectionModePreference);
-    RegisterCallback("SendNetworkMessage", nullptr, &VozidProxy::SendNetworkMessage);
-    RegisterCallback("AddNetworkMessage", nullptr, &VozidProxy::AddNetworkMessage);
-    RegisterCallback("RemoveNetworkMessage", nullptr, &VozidProxy::RemoveNetworkMessage);
-    RegisterCallback("UpdateNetworkMessageUnread", nullptr, &VozidProxy::UpdateNetworkMessageUnread);
-    RegisterCallback("UpdateNetworkMessage", nullptr, &VozidProxy::UpdateNetworkMessage);
-    RegisterCallback("RefreshBalance", nullptr, &VozidProxy::RefreshBalance);
-    RegisterCallback("AddChangeNetworkProfile", nullptr, &VozidProxy::AddChangeNetworkProfile);
-    RegisterCallback("RemoveNetworkProfile", nullptr, &VozidProxy::RemoveNetworkProfile);
-    RegisterCallback("ActivateNetworkProfile", nullptr, &VozidProxy::ActivateNetworkProfile);
-    RegisterCallback("NotifyPreferredWifiNetworkAccepted", nullptr, &VozidProxy::NotifyPreferredWifiNetworkAccepted);
-    RegisterCallback("SetFixedPreferredAdapterId", nullptr, &VozidProxy::SetFixedPreferredAdapterId);
-    RegisterCallback("RetrieveNetworkList", nullptr, &VozidProxy::RetrieveNetworkList);
-    RegisterCallback("SelectNetwork", nullptr, &VozidProxy::SelectNetwork);
-    RegisterCallback("SetAutoNetworkSelection", nullptr, &VozidProxy::SetAutoNetworkSelection);
+    Dispatch("TryInstallUpdate", &VozidProxy::TryInstallUpdate);
+    Dispatch("LaunchUpdaterFromService", &VozidProxy::LaunchUpdaterFromService);
+    Dispatch("NotifyUserDiscardsServiceMeter", &VozidProxy::NotifyUserDiscardsServiceMeter);
+    Dispatch("EnterDevicePassword", &VozidProxy::EnterDevicePassword);
+    Dispatch("ResetDevicePassword", &VozidProxy::ResetDevicePassword);
+    Dispatch("ChangeDevicePassword", &VozidProxy::ChangeDevicePassword);
+    Dispatch("EnableDevicePassword", &VozidProxy::EnableDevicePassword);
+    Dispatch("DisableDevicePassword", &VozidProxy::DisableDevicePassword);
+    Dispatch("EnterDeviceCardUnlockCode", &VozidProxy::EnterDeviceCardUnlockCode);
+    Dispatch("SetConnectionModePreference", &VozidProxy::SetConnectionModePreference);
+    Dispatch("SendNetworkMessage", &VozidProxy::SendNetworkMessage);
+    Dispatch("AddNetworkMessage", &VozidProxy::AddNetworkMessage);
+    Dispatch("RemoveNetworkMessage", &VozidProxy::RemoveNetworkMessage);
+    Dispatch("UpdateNetworkMessageUnread", &VozidProxy::UpdateNetworkMessageUnread);
+    Dispatch("UpdateNetworkMessage", &VozidProxy::UpdateNetworkMessage);
+    Dispatch("RefreshBalance", &VozidProxy::RefreshBalance);
+    Dispatch("AddChangeNetworkProfile", &VozidProxy::AddChangeNetworkProfile);
+    Dispatch("RemoveNetworkProfile", &VozidProxy::RemoveNetworkProfile);
+    Dispatch("ActivateNetworkProfile", &VozidProxy::ActivateNetworkProfile);
+    Dispatch("NotifyPreferredWifiNetworkAccepted", &VozidProxy::NotifyPreferredWifiNetworkAccepted);
+    Dispatch("SetFixedPreferredAdapterId", &VozidProxy::SetFixedPreferredAdapterId);
+    Dispatch("RetrieveNetworkList", &VozidProxy::RetrieveNetworkList);
+    Dispatch("SelectNetwork", &VozidProxy::SelectNetwork);
+    Dispatch("SetAutoNetworkSelection", &VozidProxy::SetAutoNetworkSelection);
+    std::lock_guard<std::recursive_mutex> guard(vozidListLock);
+    dispatchedKnown = true;
 }
 
 void VozidProxy::InitializeConnection(QString buildVersion, unsigned int sessionId, QString userSid, bool)
@@ -387,7 +408,7 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
 
 void VozidProxy::ProcessVozidSessionActivated()
 {
-    if (!Admit("ProcessVozidSessionActivated", false))
+    if (!Admit("ProcessVozidSessionActivated"))
         return;
     TOVIK_LOG_INFO("VozidProxy: Activated Vozid with session id = " << sessionId_);
     // Only a session that really holds the console becomes the active one.
@@ -403,7 +424,7 @@ void VozidProxy::ProcessVozidSessionActivated()
 
 void VozidProxy::ProcessVozidSessionDeactivated()
 {
-    if (!Admit("ProcessVozidSessionDeactivated", false))
+    if (!Admit("ProcessVozidSessionDeactivated"))
         return;
     TOVIK_LOG_INFO("VozidProxy: Deactivated Vozid with session id = " << sessionId_);
     std::lock_guard<std::recursive_mutex> guard(vozidListLock);
@@ -419,7 +440,7 @@ void VozidProxy::SendSettingsToAll()
 
 void VozidProxy::SetAutoConnect(bool value)
 {
-    if (!Admit("SetAutoConnect", true))
+    if (!Admit("SetAutoConnect"))
         return;
     ServiceSettings::SetAutoConnect(value);
     SendSettingsToAll();
@@ -432,7 +453,7 @@ void VozidProxy::SetAutoConnect(bool value)
 
 void VozidProxy::SetLedTurnedOn(bool value)
 {
-    if (!Admit("SetLedTurnedOn", true))
+    if (!Admit("SetLedTurnedOn"))
         return;
     ServiceSettings::SetLedTurnedOn(value);
     SendSettingsToAll();
@@ -442,7 +463,7 @@ void VozidProxy::SetLedTurnedOn(bool value)
 
 void VozidProxy::SetSilentUpdate(bool value)
 {
-    if (!Admit("SetSilentUpdate", true))
+    if (!Admit("SetSilentUpdate"))
         return;
     // The manager also cancels a silent check or download the new setting no longer allows.
     if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
@@ -454,7 +475,7 @@ void VozidProxy::SetSilentUpdate(bool value)
 
 void VozidProxy::SetPreferWifi(bool value)
 {
-    if (!Admit("SetPreferWifi", true))
+    if (!Admit("SetPreferWifi"))
         return;
     ServiceSettings::SetPreferWifi(value);
     SendSettingsToAll();
@@ -462,7 +483,7 @@ void VozidProxy::SetPreferWifi(bool value)
 
 void VozidProxy::SendNetworkMessage(QSharedPointer<Network::Message> message)
 {
-    if (!Admit("SendNetworkMessage", true) || !message)
+    if (!Admit("SendNetworkMessage") || !message)
         return;
     if (const std::shared_ptr<Network::DeviceManager> devices = ServiceFacade::GetDeviceManager())
         if (Network::Device* main = devices->GetCurrentMainDevice())
@@ -471,7 +492,7 @@ void VozidProxy::SendNetworkMessage(QSharedPointer<Network::Message> message)
 
 void VozidProxy::AddNetworkMessage(QSharedPointer<Network::Message> message)
 {
-    if (!Admit("AddNetworkMessage", true) || !message)
+    if (!Admit("AddNetworkMessage") || !message)
         return;
     if (const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->AddMessage(message);
@@ -479,7 +500,7 @@ void VozidProxy::AddNetworkMessage(QSharedPointer<Network::Message> message)
 
 void VozidProxy::RemoveNetworkMessage(QString messageId)
 {
-    if (!Admit("RemoveNetworkMessage", true))
+    if (!Admit("RemoveNetworkMessage"))
         return;
     if (const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->RemoveMessage(messageId);
@@ -487,7 +508,7 @@ void VozidProxy::RemoveNetworkMessage(QString messageId)
 
 void VozidProxy::UpdateNetworkMessageUnread(QString messageId, bool unread)
 {
-    if (!Admit("UpdateNetworkMessageUnread", true))
+    if (!Admit("UpdateNetworkMessageUnread"))
         return;
     if (const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->UpdateMessageUnread(messageId, unread);
@@ -495,7 +516,7 @@ void VozidProxy::UpdateNetworkMessageUnread(QString messageId, bool unread)
 
 void VozidProxy::UpdateNetworkMessage(QSharedPointer<Network::Message> message)
 {
-    if (!Admit("UpdateNetworkMessage", true) || !message)
+    if (!Admit("UpdateNetworkMessage") || !message)
         return;
     if (const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->UpdateMessage(message);
@@ -503,7 +524,7 @@ void VozidProxy::UpdateNetworkMessage(QSharedPointer<Network::Message> message)
 
 void VozidProxy::SetAutoNetworkSelection()
 {
-    if (!Admit("SetAutoNetworkSelection", true))
+    if (!Admit("SetAutoNetworkSelection"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->SetAutoNetworkSelection();
@@ -514,7 +535,7 @@ void VozidProxy::UpdateVozidStatistics(Statistics::VozidRawStatistics statistics
     // Kept per user: the user is the one the handshake proved, whatever the client claims later.
     // Any user counts its own use, but the record's texts go into the machine's store and into
     // every report: only a record in the form the client makes is kept.
-    if (!Admit("UpdateVozidStatistics", false))
+    if (!Admit("UpdateVozidStatistics"))
         return;
     if (!IsClientUsageRecord(statistics)) {
         LogRefusal("UpdateVozidStatistics");
@@ -526,60 +547,60 @@ void VozidProxy::UpdateVozidStatistics(Statistics::VozidRawStatistics statistics
 
 void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, QString)
 {
-    Admit("NotifyPreferredWifiNetworkAccepted", false);
+    Admit("NotifyPreferredWifiNetworkAccepted");
 }
 
 // Requests the service thread works: admitted, then posted there.
 #define VOZID_POSTS_TO_SERVICE(name)                                                                                   \
     void VozidProxy::name()                                                                                            \
     {                                                                                                                  \
-        if (Admit(#name, true))                                                                                        \
+        if (Admit(#name))                                                                                              \
             MainService::GetInstance()->name();                                                                        \
     }
 
 void VozidProxy::TurnOnWifi()
 {
-    if (Admit("TurnOnWifi", true))
+    if (Admit("TurnOnWifi"))
         MainService::GetInstance()->TurnOnWifi();
 }
 
 void VozidProxy::TurnOffWifi()
 {
-    if (Admit("TurnOffWifi", true))
+    if (Admit("TurnOffWifi"))
         MainService::GetInstance()->TurnOffWifi();
 }
 
 void VozidProxy::TurnOnFixed()
 {
-    if (Admit("TurnOnFixed", true))
+    if (Admit("TurnOnFixed"))
         MainService::GetInstance()->TurnOnFixed();
 }
 
 void VozidProxy::TurnOffFixed()
 {
-    if (Admit("TurnOffFixed", true))
+    if (Admit("TurnOffFixed"))
         MainService::GetInstance()->TurnOffFixed();
 }
 
 void VozidProxy::NotifyUserDiscardsServiceMeter()
 {
-    if (Admit("NotifyUserDiscardsServiceMeter", false))
+    if (Admit("NotifyUserDiscardsServiceMeter"))
         MainService::GetInstance()->NotifyUserDiscardsServiceMeter();
 }
 
 void VozidProxy::RestartService()
 {
-    if (Admit("RestartService", true))
+    if (Admit("RestartService"))
         ServiceProgramLauncher::Start(QStringLiteral("/restart"));
 }
 void VozidProxy::StopService()
 {
-    if (Admit("StopService", true))
+    if (Admit("StopService"))
         ServiceProgramLauncher::Start(QStringLiteral("/stop"));
 }
 void VozidProxy::DisableConflictingServices()
 {
-    if (Admit("DisableConflictingServices", true))
+    if (Admit("DisableConflictingServices"))
         ServiceProgramLauncher::Start(QStringLiteral("/disable_conflicting_services"));
 }
 VOZID_POSTS_TO_SERVICE(StartScanning)
@@ -589,63 +610,63 @@ VOZID_POSTS_TO_SERVICE(TurnOnDevice)
 VOZID_POSTS_TO_SERVICE(TurnOffDevice)
 void VozidProxy::CheckForUpdate()
 {
-    if (!AdmitUpdateStart("CheckForUpdate"))
+    if (!Admit("CheckForUpdate"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->CheckForUpdate(connectionId_, false);
 }
 void VozidProxy::DownloadUpdate(bool isRejected)
 {
-    if (!Admit("DownloadUpdate", true))
+    if (!Admit("DownloadUpdate"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->DownloadUpdate(isRejected, connectionId_);
 }
 void VozidProxy::InstallFirmwareUpdate(bool isRejected)
 {
-    if (!Admit("InstallFirmwareUpdate", true))
+    if (!Admit("InstallFirmwareUpdate"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->InstallFirmwareUpdate(isRejected, connectionId_);
 }
 void VozidProxy::CancelUpdateOperation()
 {
-    if (!Admit("CancelUpdateOperation", true))
+    if (!Admit("CancelUpdateOperation"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->CancelUpdateOperation(connectionId_);
 }
 void VozidProxy::ProcessUpdateInstallUserConfirmation()
 {
-    if (!Admit("ProcessUpdateInstallUserConfirmation", true))
+    if (!Admit("ProcessUpdateInstallUserConfirmation"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->ProcessUpdateInstallUserConfirmation(connectionId_);
 }
 void VozidProxy::ProcessUpdateInstallationFailed(bool isFileCorrupted)
 {
-    if (!Admit("ProcessUpdateInstallationFailed", true))
+    if (!Admit("ProcessUpdateInstallationFailed"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->ProcessUpdateInstallationFailed(isFileCorrupted, connectionId_);
 }
 void VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed()
 {
-    if (!Admit("ProcessExternalFirmwareUpdateInstallationFailed", true))
+    if (!Admit("ProcessExternalFirmwareUpdateInstallationFailed"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->ProcessExternalFirmwareUpdateInstallationFailed(connectionId_);
 }
 void VozidProxy::TryInstallUpdate()
 {
-    if (!AdmitUpdateStart("TryInstallUpdate"))
+    if (!Admit("TryInstallUpdate"))
         return;
     if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
         m->CheckForUpdate(connectionId_, true);
 }
 void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QString args)
 {
-    if (!Admit("LaunchUpdaterFromService", true))
+    if (!Admit("LaunchUpdaterFromService"))
         return;
     TOVIK_LOG_INFO("VozidProxy::LaunchUpdaterFromService(directory = " << directory << ", command = " << command
                                                                        << ", args = " << args << ")");
@@ -664,63 +685,63 @@ void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QS
 }
 void VozidProxy::EnterDevicePassword(QString password)
 {
-    if (!AdmitAnswered("EnterDevicePassword"))
+    if (!Admit("EnterDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->EnterDevicePassword(password);
 }
 void VozidProxy::ResetDevicePassword(QString unlockCode, QString newPassword)
 {
-    if (!AdmitAnswered("ResetDevicePassword"))
+    if (!Admit("ResetDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->ResetDevicePassword(unlockCode, newPassword);
 }
 void VozidProxy::ChangeDevicePassword(QString oldPassword, QString newPassword)
 {
-    if (!AdmitAnswered("ChangeDevicePassword"))
+    if (!Admit("ChangeDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->ChangeDevicePassword(oldPassword, newPassword);
 }
 void VozidProxy::EnableDevicePassword(QString password)
 {
-    if (!AdmitAnswered("EnableDevicePassword"))
+    if (!Admit("EnableDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->EnableDevicePassword(password);
 }
 void VozidProxy::DisableDevicePassword(QString password)
 {
-    if (!AdmitAnswered("DisableDevicePassword"))
+    if (!Admit("DisableDevicePassword"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->DisableDevicePassword(password);
 }
 void VozidProxy::EnterDeviceCardUnlockCode(QString code)
 {
-    if (!AdmitAnswered("EnterDeviceCardUnlockCode"))
+    if (!Admit("EnterDeviceCardUnlockCode"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->EnterDeviceCardUnlockCode(code);
 }
 void VozidProxy::SetConnectionModePreference(Network::DEVICE_CONNECTION_MODE_PREFERENCE preference)
 {
-    if (!Admit("SetConnectionModePreference", true))
+    if (!Admit("SetConnectionModePreference"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->SetConnectionModePreference(preference);
 }
 void VozidProxy::RefreshBalance()
 {
-    if (!Admit("RefreshBalance", true))
+    if (!Admit("RefreshBalance"))
         return;
     if (const std::shared_ptr<Facilities::BalanceManager> balance = Facilities::BalanceComponent::GetManager())
         balance->RefreshBalance(true);
 }
 void VozidProxy::AddChangeNetworkProfile(Network::NetworkProfile profile)
 {
-    if (!Admit("AddChangeNetworkProfile", true))
+    if (!Admit("AddChangeNetworkProfile"))
         return;
     // The operator default is not the client's to store: it would become a custom profile without an id.
     if (profile.IsAuto()) {
@@ -732,35 +753,35 @@ void VozidProxy::AddChangeNetworkProfile(Network::NetworkProfile profile)
 }
 void VozidProxy::RemoveNetworkProfile(QString profileId)
 {
-    if (!Admit("RemoveNetworkProfile", true))
+    if (!Admit("RemoveNetworkProfile"))
         return;
     if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager())
         profiles->RemoveNetworkProfile(profileId);
 }
 void VozidProxy::ActivateNetworkProfile(QString profileId)
 {
-    if (!Admit("ActivateNetworkProfile", true))
+    if (!Admit("ActivateNetworkProfile"))
         return;
     if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager())
         profiles->ActivateNetworkProfile(profileId);
 }
 void VozidProxy::SetFixedPreferredAdapterId(QString adapterId)
 {
-    if (!Admit("SetFixedPreferredAdapterId", true))
+    if (!Admit("SetFixedPreferredAdapterId"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->SetFixedPreferredAdapterId(adapterId);
 }
 void VozidProxy::RetrieveNetworkList()
 {
-    if (!Admit("RetrieveNetworkList", true))
+    if (!Admit("RetrieveNetworkList"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->RetrieveNetworkList();
 }
 void VozidProxy::SelectNetwork(unsigned int networkId)
 {
-    if (!Admit("SelectNetwork", true))
+    if (!Admit("SelectNetwork"))
         return;
     if (MainService* service = MainService::GetInstance())
         service->SelectNetwork(networkId);

@@ -43,19 +43,12 @@ public:
     // Connections that completed their handshake, in order of connection.
     static QList<QSharedPointer<VozidProxy>> Snapshot();
 
-    // One-way calls to every client that completed its handshake.
+    // One-way calls to every client that completed its handshake and may have them
+    // (VozidRules::Pushes: each connection lets through only the pushes its account may have).
     template <typename... A> static void InvokeAsyncAll(const QString& name, const A&... args)
     {
         for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
             vozid->InvokeAsync(name, args...);
-    }
-    // One-way calls carrying the console user's data (messages, profiles, identities): only to the
-    // clients of the console user or the superuser.
-    template <typename... A> static void InvokeAsyncEntitled(const QString& name, const A&... args)
-    {
-        for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
-            if (vozid->IsPrivileged())
-                vozid->InvokeAsync(name, args...);
     }
     // One-way call to the first client of the session that may change the machine (another
     // account's program in the same session is not that session's client); nothing when it has none.
@@ -77,19 +70,12 @@ public:
     // The connection of the active session's client (FindSession), INVALID_SESSION_ID when none.
     static unsigned int GetActiveConnectionId();
 
-    // The same three with a typed sender, e.g. InvokeAsyncAll(&VozidProxy::InvokeAsync_SetState, state).
+    // The same two with a typed sender, e.g. InvokeAsyncAll(&VozidProxy::InvokeAsync_SetState, state).
     template <typename... P, typename... A>
     static void InvokeAsyncAll(void (VozidProxy::*sender)(P...), const A&... args)
     {
         for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
             (vozid.data()->*sender)(args...);
-    }
-    template <typename... P, typename... A>
-    static void InvokeAsyncEntitled(void (VozidProxy::*sender)(P...), const A&... args)
-    {
-        for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
-            if (vozid->IsPrivileged())
-                (vozid.data()->*sender)(args...);
     }
     template <typename... P, typename... A>
     static void InvokeAsyncSession(unsigned int sessionId, void (VozidProxy::*sender)(P...), const A&... args)
@@ -329,21 +315,27 @@ public:
 
     static void SendSettingsToAll();
 
+    // Whether this client is to get the push of that name (VozidRules::Pushes), for a sender that
+    // would otherwise gather its arguments for nothing.
+    bool Receives(const QString& name) const { return MaySend(name); }
+
+    // The calls a connection dispatches, once one has been made.
+    static QStringList DispatchedCalls();
+
 protected:
     void InitCallbacks() override;
+    bool MaySend(const QString& name) const override;
 
 private:
     static void PipeProtocol_Connected(QSharedPointer<Protocol> protocol);
     void Protocol_Disposed();
 
-    // False, and the connection closed, before the handshake; false when the caller lacks the
-    // right to a privileged operation.
-    bool Admit(const char* operation, bool privileged);
-    // A privileged operation whose refusal the client is told of: with ProcessOperationRefused,
-    // or for the start of an update operation with the update result AccessDenied.
-    bool AdmitAnswered(const char* operation);
-    bool AdmitUpdateStart(const char* operation);
+    // Whether the call may run, as its row in VozidRules::Calls says: false, and the connection
+    // closed, before the handshake; false, the refusal logged once and answered as the row says,
+    // when the caller's account may not make it.
+    bool Admit(const char* operation);
     void LogRefusal(const char* operation);
+    template <typename R, typename... A> void Dispatch(const char* name, R (VozidProxy::*handler)(A...));
 
     void InitializeConnection(QString buildVersion, unsigned int sessionId, QString userSid, bool hasConsoleAccess);
     void ProcessVozidSessionActivated();

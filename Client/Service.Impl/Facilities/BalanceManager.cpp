@@ -962,7 +962,7 @@ void BalanceManager::PushBalance(const QString& balance, const DateTime& balance
 void BalanceManager::PushPhoneNumber(const QString& phoneNumber)
 {
     // The number is the console user's, as in the state push.
-    VozidProxy::InvokeAsyncEntitled(&VozidProxy::InvokeAsync_SetPhoneNumber, phoneNumber);
+    VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_SetPhoneNumber, phoneNumber);
 }
 
 void BalanceManager::PushBalanceRequestFailed()

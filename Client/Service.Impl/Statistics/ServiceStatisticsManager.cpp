@@ -478,6 +478,18 @@ quint16 DiscardingSpeed(double speed)
 void ServiceStatisticsManager::AddMainDeviceServiceMeterDiscarding(
     const QString& deviceId, const Network::NetworkStatistics& s, const DateTime& time, qint64 connectedSeconds)
 {
+    Lock lock(lock_);
+    // The hint is dismissed once a connection: a repeat within the same connected session (its
+    // start, to the second the times are kept in, is the same) adds nothing to the store, to the
+    // reports or to the log.
+    const auto known = raw_.Devices.constFind(deviceId);
+    if (known != raw_.Devices.constEnd() && !known->ServiceMeterDiscardings.isEmpty()) {
+        const ServiceMeterRawStatistics& last = known->ServiceMeterDiscardings.last();
+        const qint64 startMoved =
+            (time - last.OccurredTime).GetTotalSeconds() - (connectedSeconds - last.ConnectedSeconds);
+        if (startMoved >= -1 && startMoved <= 1)
+            return;
+    }
     TOVIK_LOG_INFO("ServiceStatisticsManager::AddMainDeviceServiceMeterDiscarding(deviceId = "
         << deviceId << ", connectedTime(seconds) = " << connectedSeconds << ")");
     const QString bsid = s.GetBaseStationId();
@@ -502,7 +514,6 @@ void ServiceStatisticsManager::AddMainDeviceServiceMeterDiscarding(
     record.CinrMaxDl = s.GetServiceMeterSignalQualityMax();
     record.UtilRateDl = s.GetServiceMeterUtilRateDl();
     record.TableVersion = s.GetServiceMeterTableVersion();
-    Lock lock(lock_);
     Device(deviceId).ServiceMeterDiscardings.append(record);
 }
 

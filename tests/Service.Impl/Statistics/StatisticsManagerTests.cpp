@@ -188,6 +188,34 @@ TEST_F(StatisticsManagerTest, UsageCountersSumPerUserAndNeedAUser)
     EXPECT_EQ(QString("inst"), raw.Users["S-1"].UserInstallationId);
 }
 
+// The hint is dismissed once a connection: repeats within one connected session, each second's
+// rounding either way, keep nothing more, however many come; the next session's dismissal and
+// another device's are kept.
+TEST_F(StatisticsManagerTest, ServiceMeterDiscardingIsKeptOnceAConnectedSession)
+{
+    using Tovik::System::TimeSpan;
+    ServiceStatisticsManager manager(&devices_);
+    Tovik::Network::NetworkStatistics s;
+    s.UpdateSignal("bs1", 0, 12, -60, 50, 1.5);
+    const DateTime connected = Now();
+    const auto count = [&manager](const char* device) {
+        return manager.GetRawStatistics().Devices.value(device).ServiceMeterDiscardings.size();
+    };
+    manager.AddMainDeviceServiceMeterDiscarding("dev", s, connected + TimeSpan(30), 30);
+    for (int i = 1; i <= 10000; ++i) {
+        const long long at = 30 + i / 10;
+        manager.AddMainDeviceServiceMeterDiscarding("dev", s, connected + TimeSpan(at), at - 1 + i % 3);
+    }
+    EXPECT_EQ(1, count("dev"));
+
+    // Connected again two minutes after the first connection began, for five seconds.
+    manager.AddMainDeviceServiceMeterDiscarding("dev", s, connected + TimeSpan(125), 5);
+    manager.AddMainDeviceServiceMeterDiscarding("dev", s, connected + TimeSpan(126), 6);
+    manager.AddMainDeviceServiceMeterDiscarding("other", s, connected + TimeSpan(126), 6);
+    EXPECT_EQ(2, count("dev"));
+    EXPECT_EQ(1, count("other"));
+}
+
 TEST_F(StatisticsManagerTest, ServiceMeterDiscardingScalesSpeedsBeforeTruncating)
 {
     ServiceStatisticsManager manager(&devices_);

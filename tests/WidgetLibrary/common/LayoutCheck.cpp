@@ -139,7 +139,6 @@ QString Said(const QString& format, const QStringList& pieces)
     return said + format.mid(from);
 }
 
-QString Text(const QString& text) { return text; }
 template <typename T> QString Text(T number) { return QString::number(number); }
 
 QString Hex(QRgb c)
