@@ -24,56 +24,24 @@ for value in "$count" "$warmup"; do
   [[ "$value" =~ ^[0-9]+$ ]] && [ "$value" -gt 0 ] || { echo "meter-flood: COUNT and WARMUP are whole numbers above 0" >&2; exit 2; }
 done
 
-builds=()
-for folder in "$@"; do
-  [ -x "$folder/bin/LunetraInternetService" ] || { echo "meter-flood: $folder/bin has no service program" >&2; exit 2; }
-  builds+=("$(cd "$folder" && pwd)")
-done
-if [ ${#builds[@]} -eq 0 ]; then
-  build="$here/build-bench"
-  [ -f "$build/build.ninja" ] || (cd "$here" && cmake --preset bench >/dev/null)
-  cmake --build "$build" -j"${LUNETRA_JOBS:-4}" --target LunetraInternetService lunetra-service-host lunetra-reg \
-    ModemSdk ModemSdkDevices DeviceEmulator MeterFlood
-  builds=("$build")
-fi
+. "$here/benchmarks/helpers/product-root.sh"
+bench_builds meter-flood MeterFlood "$@"
 flood="${FLOOD:-$here/build-bench/bin/MeterFlood}"
 [ -x "$flood" ] || { echo "meter-flood: no $flood (build the bench preset's MeterFlood)" >&2; exit 2; }
 
-. "$here/benchmarks/helpers/product-root.sh"
 # A sanitizer build otherwise holds freed memory back for a while (256 MB by default).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
 
 pids=()
 root=""
-finish() {
-  [ ${#pids[@]} -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null || true
-  wait 2>/dev/null || true
-  pids=()
-  exec 3>&- 2>/dev/null || true
-  [ -z "$root" ] || rm -rf "$root"
-  root=""
-}
-trap finish EXIT
-
-rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+trap bench_finish EXIT
 
 # One run: prints "<start> <after the other user's> <after root's> <file KB> <other's s> <root's s>".
 measure() {
   local build=$1
-  trap finish EXIT
-  root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-meter.XXXXXX")
-  export LUNETRA_ROOT="$root"
-  product_root "$build" "$root"
-  mkfifo "$root/emulator.in"
-  exec 3<>"$root/emulator.in"
-  "$build/bin/DeviceEmulator" <&3 >"$root/emulator.log" 2>&1 &
-  pids+=($!)
-  "$build/bin/LunetraInternetService" /app >/dev/null 2>&1 &
-  local service=$!
-  pids+=("$service")
-  sleep "$warmup"
-  kill -0 "$service" 2>/dev/null || { echo "meter-flood: the service ended early under $build" >&2; exit 1; }
-  chmod 0755 "$root"
+  trap bench_finish EXIT
+  local service
+  bench_service meter-flood "$build" lunetra-meter "$warmup"
   local version
   version=$(cat "$build/bin/LunetraInternetService.version")
   # The emulated modem's PIN.
@@ -93,7 +61,7 @@ measure() {
   file=$(find "$root" -name RawStatistics.bin | head -1)
   size=$([ -n "$file" ] && echo $(( $(stat -c %s "$file") / 1024 )) || echo none)
   echo "$start $other $mine $size $(awk '{ print $4 }' "$root/other.out") $(awk '{ print $4 }' "$root/root.out")"
-  finish
+  bench_finish
 }
 
 printf '%s calls of NotifyUserDiscardsServiceMeter each, while connected\n' "$count"

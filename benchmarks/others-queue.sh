@@ -42,57 +42,24 @@ for value in "$users" "$connections" "$hold" "$warmup" "$after" "$floods_wanted"
     { echo "others-queue: USERS, CONNECTIONS, HOLD, WARMUP, AFTER and FLOODS are whole numbers above 0" >&2; exit 2; }
 done
 
-builds=()
-for folder in "$@"; do
-  [ -x "$folder/bin/LunetraInternetService" ] || { echo "others-queue: $folder/bin has no service program" >&2; exit 2; }
-  builds+=("$(cd "$folder" && pwd)")
-done
-if [ ${#builds[@]} -eq 0 ]; then
-  build="$here/build-bench"
-  [ -f "$build/build.ninja" ] || (cd "$here" && cmake --preset bench >/dev/null)
-  cmake --build "$build" -j"${LUNETRA_JOBS:-4}" --target LunetraInternetService lunetra-service-host lunetra-reg \
-    ModemSdk ModemSdkDevices DeviceEmulator QueueFlood
-  builds=("$build")
-fi
+. "$here/benchmarks/helpers/product-root.sh"
+bench_builds others-queue QueueFlood "$@"
 # The connections come from this checkout's helper, whichever service is measured.
 flood="${FLOOD:-$here/build-bench/bin/QueueFlood}"
 [ -x "$flood" ] || { echo "others-queue: no $flood (build the bench preset's QueueFlood)" >&2; exit 2; }
 
-. "$here/benchmarks/helpers/product-root.sh"
 
 pids=()
 root=""
-finish() {
-  [ ${#pids[@]} -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null || true
-  wait 2>/dev/null || true
-  pids=()
-  exec 3>&- 2>/dev/null || true
-  [ -z "$root" ] || rm -rf "$root"
-  root=""
-}
-trap finish EXIT
-
-rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+trap bench_finish EXIT
 
 # One run: prints a line "<flood> <start> <peak> <end of hold> <after close> <reopened>" (in MB)
 # for each flood.
 measure() {
   local build=$1
-  trap finish EXIT
-  root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-queue.XXXXXX")
-  export LUNETRA_ROOT="$root"
-  product_root "$build" "$root"
-  mkfifo "$root/emulator.in"
-  exec 3<>"$root/emulator.in"
-  "$build/bin/DeviceEmulator" <&3 >"$root/emulator.log" 2>&1 &
-  pids+=($!)
-  "$build/bin/LunetraInternetService" /app >/dev/null 2>&1 &
-  local service=$!
-  pids+=("$service")
-  sleep "$warmup"
-  kill -0 "$service" 2>/dev/null || { echo "others-queue: the service ended early under $build" >&2; exit 1; }
-  # Other users reach the pipe through the root.
-  chmod 0755 "$root"
+  trap bench_finish EXIT
+  local service
+  bench_service others-queue "$build" lunetra-queue "$warmup"
   local start peak now round
   start=$(rss_mb "$service")
   local version
@@ -140,7 +107,7 @@ measure() {
     kill -0 "$service" 2>/dev/null || { echo "others-queue: the service ended under $build" >&2; exit 1; }
     echo "$round $start $peak $held $(rss_mb "$service") $reopened"
   done
-  finish
+  bench_finish
 }
 
 printf '%s, %s users x %s connections, %s flood(s) of %s s on one service%s (MB)\n' "$mode" "$users" \
