@@ -827,14 +827,15 @@ const QMap<QString, QString>& CallForms()
 }
 
 // Path and bytes of every file under the folder but the logs and the machine's settings, which the
-// service's own timers write (traffic totals, check times).
+// service's own timers write (traffic totals, check times), with the settings' write in progress.
 QMap<QString, QByteArray> Stores(const QString& folder)
 {
     QMap<QString, QByteArray> files;
     QDirIterator all(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (all.hasNext()) {
         const QString path = all.next();
-        if (path.endsWith(QLatin1String(".log")) || path.endsWith(QLatin1String(".hive")))
+        if (path.endsWith(QLatin1String(".log")) || path.endsWith(QLatin1String(".hive"))
+            || path.contains(QLatin1String(".hive.~lunetra-write-")))
             continue;
         QFile file(path);
         files.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
