@@ -689,6 +689,10 @@ void AtModem::OnCommandLine(const std::string& line)
     }
     if (adapterChanged)
         WriteAdapterTable(!adapterUp_);
+    for (const auto& u : unsolicited) {
+        if (u.first == Placement::BeforeEcho)
+            WriteRawTo(current_, "\r\n" + u.second + "\r\n");
+    }
     if (echo)
         WriteRawTo(current_, line + framing.s3);
     if (reply && late) {
@@ -701,8 +705,10 @@ void AtModem::OnCommandLine(const std::string& line)
     if (reply)
         WriteRawTo(current_, RenderReply(*reply, unsolicited, framing), pauses);
     else
-        for (const auto& u : unsolicited)
-            WriteRawTo(current_, "\r\n" + u.second + "\r\n");
+        for (const auto& u : unsolicited) {
+            if (u.first != Placement::BeforeEcho)
+                WriteRawTo(current_, "\r\n" + u.second + "\r\n");
+        }
 }
 
 void AtModem::OnPduInput(const std::string& pdu)

@@ -40,6 +40,8 @@ public:
     };
     enum class Placement
     {
+        // Sent as the command reached the modem: ahead of its echo.
+        BeforeEcho,
         Before,
         Inside,
         After

@@ -310,30 +310,34 @@ TEST(AtHelperPauseTest, TextPausedBetweenItsLinesArrivesWhole)
         EXPECT_EQ(results[i], TextHead + "\n" + TextTail) << "pause of " << pauses[i] << " ms";
 }
 
-// A text that never closes (an odd quote in it) does not swallow the next command's answer: the
-// echo of the command shows that the modem has moved on, and the text goes as it stands.
+// A text that never closes (an odd quote in it) does not swallow the next command's answer,
+// whether an idle read took it or it came unasked as the command reached the modem, in the same
+// read: the echo of the command, or with no echo the answer itself, shows that the modem has
+// moved on, and the text goes as it stands.
 TEST(AtHelperPauseTest, TextLeftOpenGivesWayToTheNextAnswer)
 {
     EnsureApplication();
     TextLane lane;
     ASSERT_TRUE(lane.Open()) << lane.error;
     const std::string broken = "+CUSD: 0,\"Tariff \"Smart\"";
-    lane.modem.SendUnsolicited(broken);
-    lane.helper->ReadPortData();
-    EXPECT_EQ(
-        lane.helper->RetrieveSingleString(QStringLiteral("AT+CSQ"), QStringLiteral("^\\+CSQ:"), 3, 0).toStdString(),
-        "+CSQ: 20,99");
-    EXPECT_EQ(lane.Lines(), broken);
-    EXPECT_FALSE(lane.helper->HasOpenText());
-    // With no echo, the answer itself shows it.
-    lane.modem.SetEcho(false);
-    lane.sink.lines.clear();
-    lane.modem.SendUnsolicited(broken);
-    lane.helper->ReadPortData();
-    EXPECT_EQ(
-        lane.helper->RetrieveSingleString(QStringLiteral("AT+CSQ"), QStringLiteral("^\\+CSQ:"), 3, 0).toStdString(),
-        "+CSQ: 20,99");
-    EXPECT_EQ(lane.Lines(), broken);
+    for (const bool echo : {true, false}) {
+        lane.modem.SetEcho(echo);
+        for (const bool idleRead : {true, false}) {
+            SCOPED_TRACE(std::string(echo ? "echo" : "no echo") + (idleRead ? ", read while idle" : ", in the command's read"));
+            lane.sink.lines.clear();
+            if (idleRead) {
+                lane.modem.SendUnsolicited(broken);
+                lane.helper->ReadPortData();
+            } else {
+                lane.modem.InjectUnsolicited("AT+CSQ", broken, AtModem::Placement::BeforeEcho);
+            }
+            EXPECT_EQ(lane.helper->RetrieveSingleString(QStringLiteral("AT+CSQ"), QStringLiteral("^\\+CSQ:"), 3, 0)
+                          .toStdString(),
+                "+CSQ: 20,99");
+            EXPECT_EQ(lane.Lines(), broken);
+            EXPECT_FALSE(lane.helper->HasOpenText());
+        }
+    }
 }
 
 // A modem that keeps a text open, a line at a time, or closes it and opens another in the same

@@ -246,7 +246,6 @@ QStringList AtHelper::ReadPortData(
     }
     TakeStalePiece();
     TakeStaleText();
-    bool carried = joiner_.IsOpen();
     const unsigned int start = System::Environment::GetTickCount();
     const unsigned int timeoutMs = static_cast<unsigned int>(qMax(timeout, 0)) * 1000u;
     // The wait for the rest of an open text is part of the read's own time; a read that waits for
@@ -272,24 +271,30 @@ QStringList AtHelper::ReadPortData(
             OnUnsolicitedStringRead(line);
         }
     };
+    // Whether the open text is what this read waits for: it began in this read as its answer.
+    bool ownText = false;
     const auto takeLine = [&](const QByteArray& bytes) {
         const QString line = QString::fromLatin1(bytes).trimmed();
         if (!line.isEmpty())
             LogComString(QStringLiteral("    READ: %0").arg(MaskAtCodes(line)));
         // A text the modem broke over several lines is classified once it is whole. It goes to
-        // this read as it stands once its life is over, or, begun before this read, when the echo
-        // of the command or a line this read waits for follows it: the modem has moved on.
+        // this read as it stands once its life is over, or when the echo of the command follows
+        // it, or a line this read waits for follows a text that is not this read's answer (begun
+        // before this read, or unasked just before the command reached the modem): the modem has
+        // moved on.
         const unsigned int now = System::Environment::GetTickCount();
-        const bool movedOn = carried && !line.isEmpty()
-            && (line == written_ || matches(finalPattern, line) || matches(responsePattern, line));
+        const bool waitedFor = matches(finalPattern, line) || matches(responsePattern, line);
+        const bool movedOn = joiner_.IsOpen() && !line.isEmpty() && (line == written_ || (waitedFor && !ownText));
         if (movedOn || now - textAt_ >= unsigned(OpenTextLifeMs)) {
             for (const QString& logical : joiner_.Flush())
                 classify(logical);
         }
+        const bool opening = !joiner_.IsOpen();
         for (const QString& logical : joiner_.Add(line))
             classify(logical);
+        if (opening && joiner_.IsOpen())
+            ownText = waitedFor;
         textAt_ = now;
-        carried = carried && joiner_.IsOpen();
     };
     for (;;) {
         if (!IsOperationPermitted()) {
