@@ -939,6 +939,9 @@ public:
         protocol->MessageReceived += MessageDelegate(this, &Replying::OnMessage);
         protocol->Start();
     }
+    // The protocol's end waits for its receive thread, which may be recording the disposal: the
+    // record must outlive it.
+    ~Replying() { protocol.reset(); }
 
     void OnMessage(const QString& handler, ProtocolMessage&, bool& handled)
     {
