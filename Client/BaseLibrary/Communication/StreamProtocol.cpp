@@ -13,12 +13,14 @@
 #include <bitset>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <utility>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 namespace Tovik {
 namespace Communication {
@@ -37,6 +39,87 @@ const int kTrimAfter = 1 << 20;
 // first bytes came within that time in at least kSoonAnswersToLook of the link's last 8 reads.
 constexpr std::chrono::microseconds kLookBeforeSleeping{50};
 const size_t kSoonAnswersToLook = 7;
+// How long the program's end waits for receive threads that are still ending.
+constexpr std::chrono::milliseconds kExitWaitForEndingThreads{3000};
+
+// Receive threads whose protocol was destroyed on the thread itself. Each is joined once its loop
+// is over, when the next such thread comes and when the program exits, so that none is still ending
+// (its Qt thread record half freed) while the program's memory goes.
+class EndingThreads
+{
+public:
+    static EndingThreads& Instance()
+    {
+        // Never destroyed: a thread may end after the program's static objects.
+        static EndingThreads* const instance = [] {
+            auto* made = new EndingThreads;
+            std::atexit([] { Instance().JoinAtExit(); });
+            return made;
+        }();
+        return *instance;
+    }
+
+    // The last a receive thread does.
+    void Over(bool& over)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        over = true;
+        changed_.notify_all();
+    }
+
+    void Add(std::thread thread, std::shared_ptr<bool> over)
+    {
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            TakeOver(&ended);
+            threads_.push_back({std::move(thread), std::move(over)});
+        }
+        for (std::thread& t : ended)
+            t.join();
+    }
+
+private:
+    struct Entry
+    {
+        std::thread thread;
+        std::shared_ptr<bool> over;
+    };
+
+    void TakeOver(std::vector<std::thread>* ended)
+    {
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            if (*it->over) {
+                ended->push_back(std::move(it->thread));
+                it = threads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void JoinAtExit()
+    {
+        std::vector<std::thread> ended;
+        {
+            std::unique_lock<std::mutex> lock(lock_);
+            changed_.wait_for(lock, kExitWaitForEndingThreads, [this] {
+                return std::all_of(threads_.begin(), threads_.end(), [](const Entry& e) { return *e.over; });
+            });
+            TakeOver(&ended);
+            // Held in a handler past the wait: left to end with the process.
+            for (Entry& e : threads_)
+                e.thread.detach();
+            threads_.clear();
+        }
+        for (std::thread& t : ended)
+            t.join();
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Entry> threads_;
+};
 
 }
 
@@ -385,7 +468,7 @@ StreamProtocol::~StreamProtocol()
         // On the receive thread itself: the disposed delegate, or a handler, let go of the last
         // reference. The loop must not come back to this object; the delegate, if not called yet,
         // is called by the loop.
-        receiveThread_.detach();
+        EndingThreads::Instance().Add(std::move(receiveThread_), receiveOver_);
         Lock lock(stateLock_);
         if (!disposed_) {
             disposed_ = true;
@@ -411,7 +494,11 @@ void StreamProtocol::Start()
     startCalled_ = true;
     if (sender_->IsRunning()) {
         try {
-            receiveThread_ = std::thread([this] { ReceiveThreadRoutine(); });
+            receiveOver_ = std::make_shared<bool>(false);
+            receiveThread_ = std::thread([this, over = receiveOver_] {
+                ReceiveThreadRoutine();
+                EndingThreads::Instance().Over(*over);
+            });
             return;
         } catch (const std::system_error&) {
         }

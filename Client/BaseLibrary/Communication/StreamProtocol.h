@@ -266,8 +266,10 @@ private:
     System::CriticalSection stateLock_;
     System::Delegate<void()> disposedDelegate_;
     QSharedPointer<System::SingleThreadSynchronizeInvoke> sender_;
-    // Joined by the destructor, unless that runs on this thread itself.
+    // Joined by the destructor, or, when that runs on this thread itself, once the thread is over
+    // (receiveOver_).
     std::thread receiveThread_;
+    std::shared_ptr<bool> receiveOver_;
     bool startCalled_ = false;
     // writeLock_ is held while bytes of a frame are written; postLock_ while a send decides between
     // writing at once and queuing, and while it queues. queuedSends_ counts the sends handed to the
