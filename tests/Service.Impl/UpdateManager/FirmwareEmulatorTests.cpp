@@ -43,6 +43,14 @@ protected:
         emulator_.reset();
         UpdateFixture::TearDown();
     }
+    // The emulator offers the update before the modem is there; only the modem that is there flashes.
+    void WaitForTheModem()
+    {
+        devices_->Advance(5000);
+        ASSERT_TRUE(devices_->events->log.WaitFor(QStringLiteral("State Ready")));
+        ASSERT_TRUE(devices_->events->log.WaitFor(QStringLiteral("UpdateDetected")));
+        devices_->Sync();
+    }
     void Subscribe(bool subscribe)
     {
         using Tovik::System::Delegate;
@@ -83,9 +91,7 @@ TEST_F(FirmwareWithEmulator, AcceptedOfferFollowsTheModemToTheEnd)
     Subscribe(true);
     clients_->active = 5;
 
-    devices_->Advance(5000);
-    ASSERT_TRUE(devices_->events->log.WaitFor(QStringLiteral("UpdateDetected")));
-    devices_->Sync();
+    ASSERT_NO_FATAL_FAILURE(WaitForTheModem());
     // The announcement alone finds the mobile connection down; once it is up the offer goes out.
     manager_->SetWwanConnected(true);
     ASSERT_TRUE(clients_->WaitFor("5 Result FirmwareUpdateAvailable"));
@@ -120,9 +126,7 @@ TEST_F(FirmwareWithEmulator, ForcedFlashRunsOnceWhateverItsClientSendsMeanwhile)
     // client's.
     manager_->SetWwanConnected(true);
     manager_->Start();
-    devices_->Advance(5000);
-    ASSERT_TRUE(devices_->events->log.WaitFor(QStringLiteral("UpdateDetected")));
-    devices_->Sync();
+    ASSERT_NO_FATAL_FAILURE(WaitForTheModem());
     Subscribe(true);
 
     manager_->CheckForUpdate(5, true);
@@ -130,7 +134,7 @@ TEST_F(FirmwareWithEmulator, ForcedFlashRunsOnceWhateverItsClientSendsMeanwhile)
     ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 0"));
     devices_->Sync();
     devices_->Advance(250);
-    ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 5"));
+    ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 5")) << clients_->Calls().join('\n').toStdString();
     manager_->InstallFirmwareUpdate(false, 5);
     manager_->CancelUpdateOperation(5);
     manager_->CheckForUpdate(5, true);

@@ -141,6 +141,7 @@ EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, 
     , ussdAnswerTimer_(0)
     , networkListTimer_(0)
     , networkSelectionTimer_(0)
+    , firmwareTimer_(0)
     , networkToSelect_(0)
     , autoNetworkSelection_(true)
     , ledOn_(true)
@@ -223,6 +224,7 @@ void EmulatedDevice::Start()
         ussdAnswerTimer_ = worker->CreateTimer();
         networkListTimer_ = worker->CreateTimer();
         networkSelectionTimer_ = worker->CreateTimer();
+        firmwareTimer_ = worker->CreateTimer();
     }
     StartTimer(emulatorLinkTimer_, &EmulatedDevice::OnEmulatorLinkTimer, kEmulatorLinkPeriodMs);
     SetStarted(true);
@@ -454,6 +456,7 @@ bool EmulatedDevice::TryClose()
     StopTimer(ussdAnswerTimer_);
     StopTimer(networkListTimer_);
     StopTimer(networkSelectionTimer_);
+    StopTimer(firmwareTimer_);
     bool downloading;
     bool installing;
     {
@@ -1513,7 +1516,9 @@ void EmulatedDevice::Invoker_StartFirmwareUpdate()
     int seconds;
     {
         Lock lock(GetDeviceLock());
-        if (!SupportsFirmwareUpdate_ || !FirmwareUpdateAvailable_)
+        // An update may be offered before the device is there, but only a device that is there
+        // flashes: the flash of an absent one would wait for ever for a device that was never lost.
+        if (!DeviceAvailable_ || !SupportsFirmwareUpdate_ || !FirmwareUpdateAvailable_)
             return;
         // A flash that runs is not started again from the beginning.
         if (firmwareDownloading_ || firmwareInstalling_) {
@@ -1534,7 +1539,7 @@ void EmulatedDevice::StartFirmwareStage(
 {
     (this->*announce)(0);
     if (seconds > 0) {
-        StartTimer(stateTimer_, tick, seconds * 1000 / ticks);
+        StartTimer(firmwareTimer_, tick, seconds * 1000 / ticks);
         return;
     }
     {
@@ -1560,7 +1565,7 @@ void EmulatedDevice::OnFirmwareDownloadingTimer()
         OnFirmwareUpdateDownloading(progress);
         return;
     }
-    StopStateTimer();
+    StopTimer(firmwareTimer_);
     {
         Lock lock(GetDeviceLock());
         firmwareDownloading_ = false;
@@ -1591,7 +1596,7 @@ void EmulatedDevice::OnFirmwareInstallingTimer()
         OnFirmwareUpdateInstalling(progress);
         return;
     }
-    StopStateTimer();
+    StopTimer(firmwareTimer_);
     {
         Lock lock(GetDeviceLock());
         firmwareInstalling_ = false;

@@ -181,6 +181,9 @@ private:
     unsigned int ussdAnswerTimer_;
     unsigned int networkListTimer_;
     unsigned int networkSelectionTimer_;
+    // The flash's progress has a timer of its own: the state machine's steps (the device appearing,
+    // a search, a connect) restart the state timer, and a flash they stopped would never end.
+    unsigned int firmwareTimer_;
     quint32 networkToSelect_;
     // A successful manual selection holds the modem on its network until automatic selection is
     // asked for again or the modem is plugged in anew.

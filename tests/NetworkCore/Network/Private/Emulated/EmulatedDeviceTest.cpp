@@ -1,6 +1,7 @@
 #include "EmulatedFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "DeviceEmulator.h"
 
@@ -75,6 +76,20 @@ protected:
         ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     }
     void Advance(int ms) { devices_->Advance(ms); }
+    // Runs a download that has told 0 on the clock to its installation, with the call made halfway.
+    void RunTheDownload(const std::function<void()>& halfway)
+    {
+        for (int percent = 5; percent < 100; percent += 5) {
+            Advance(250);
+            ASSERT_TRUE(Log().WaitFor(QStringLiteral("Downloading %1").arg(percent)));
+            if (percent == 50) {
+                halfway();
+                devices_->Sync();
+            }
+        }
+        Advance(250);
+        ASSERT_TRUE(Log().WaitFor(QStringLiteral("Installing 0")));
+    }
     // The events raised after the mark, less the battery reports, which the link delivers on its
     // own thread and can land anywhere between the events a case is about.
     QStringList Events(int mark)
@@ -914,16 +929,7 @@ TEST_F(EmulatedDeviceTest, FirmwareProgressRunsOnTheClock)
     Dev()->StartFirmwareUpdate();
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Downloading 0")));
     // A start while the flash runs, in either stage, leaves it alone.
-    for (int percent = 5; percent < 100; percent += 5) {
-        Advance(250);
-        ASSERT_TRUE(Log().WaitFor(QStringLiteral("Downloading %1").arg(percent)));
-        if (percent == 50) {
-            Dev()->StartFirmwareUpdate();
-            devices_->Sync();
-        }
-    }
-    Advance(250);
-    ASSERT_TRUE(Log().WaitFor(QStringLiteral("Installing 0")));
+    ASSERT_NO_FATAL_FAILURE(RunTheDownload([this] { Dev()->StartFirmwareUpdate(); }));
     for (int percent = 20; percent < 100; percent += 20) {
         if (percent == 40) {
             Dev()->StartFirmwareUpdate();
@@ -939,6 +945,27 @@ TEST_F(EmulatedDeviceTest, FirmwareProgressRunsOnTheClock)
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Ready")));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     EXPECT_EQ(20 + 5 + 3, Events(mark).size());
+}
+
+// An update offered by a device that is not there yet is flashed only once it is; the flash then runs
+// on through a search asked for meanwhile, to its end.
+TEST_F(EmulatedDeviceTest, OnlyAPresentDeviceFlashesAndItsOwnStepsLeaveTheFlashRunning)
+{
+    Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 600"),
+        QStringLiteral("set FirmwareDownloadingDuration 5"), QStringLiteral("set FirmwareInstallingDuration 0"),
+        QStringLiteral("set DeviceAvailable false"), QStringLiteral("set FirmwareUpdateAvailable true")});
+    Advance(5000);
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("UpdateDetected")));
+    devices_->Sync();
+    Dev()->StartFirmwareUpdate();
+    EXPECT_TRUE(Quiet()) << "an absent device flashes nothing";
+    Run(QStringLiteral("set DeviceAvailable true"));
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
+    Dev()->StartFirmwareUpdate();
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("Downloading 0")));
+    ASSERT_NO_FATAL_FAILURE(RunTheDownload([this] { Dev()->StartScanning(); }));
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("UpdateCompleted 0")));
+    EXPECT_EQ(1, Log().Count(QStringLiteral("Downloading 0")));
 }
 
 TEST_F(EmulatedDeviceTest, LosingTheDeviceDuringTheDownloadIsReportedOnce)
