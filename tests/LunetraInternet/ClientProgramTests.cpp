@@ -677,7 +677,12 @@ TEST_F(ClientProgramTest, AWindowHiddenInTheNotificationAreaComesBackMinimisedWh
     ASSERT_TRUE(host.process.waitForStarted(ScaledWait(10000)));
     ASSERT_TRUE(SpinUntil(
         [&] { return XProp(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).contains("0x"); },
-        ScaledWait(20000)));
+        ScaledWait(20000)))
+        << "trayer's window is not managed; trayer "
+        << (host.process.state() == QProcess::NotRunning
+                   ? "ended with " + std::to_string(host.process.exitCode()) + ": "
+                       + host.process.readAllStandardError().toStdString()
+                   : std::string("runs"));
     const QStringList before = XRootWindows(display, "_NET_CLIENT_LIST");
 
     ClientInstall::Options options;
