@@ -2,6 +2,7 @@
 #include "ModemPort.h"
 
 #include "Network/Private/Facilities/AtHelper.h"
+#include "Network/Private/Facilities/AtLineFraming.h"
 #include "Platform/Clock.h"
 #include "System/Delegate.h"
 
@@ -349,7 +350,9 @@ TEST(AtHelperPauseTest, TextKeptOpenHoldsNoCommandPastItsTimeOut)
     EnsureApplication();
     const int timeoutSeconds = 2;
     const int lineEveryMs = 1000;
-    const int lines = 30; // the stream lasts far longer than the bound (the joiner alone ends a text at 16)
+    // Far longer than the read's bound, and under the joiner's own bound, which alone would end the text.
+    constexpr int lines = 30;
+    static_assert(lines < Tovik::Network::Private::Facilities::AtLineJoiner::MaxJoinedLines);
     const struct
     {
         const char* name;
