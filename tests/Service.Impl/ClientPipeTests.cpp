@@ -358,6 +358,22 @@ TEST_F(ClientPipeTest, TheTableHasARowForEveryCallDispatched)
     EXPECT_EQ(rows.join(' ').toStdString(), dispatched.join(' ').toStdString());
 }
 
+// The walks of the table take their answers from it, so a row opened to every account would pass
+// them: which calls are open is pinned here, and opening another one changes this list too.
+TEST(VozidRulesTest, OnlyTheseCallsAreOpenToEveryAccount)
+{
+    QStringList open;
+    for (const Tovik::Communication::VozidCallRule& rule : Tovik::Communication::VozidRules::Calls())
+        if (rule.caller == Tovik::Communication::VozidCallRule::CALLER_Anyone)
+            open << QLatin1String(rule.name);
+    open.sort();
+    EXPECT_EQ(QStringList({QStringLiteral("InitializeConnection"), QStringLiteral("NotifyPreferredWifiNetworkAccepted"),
+                  QStringLiteral("ProcessVozidSessionActivated"), QStringLiteral("ProcessVozidSessionDeactivated"),
+                  QStringLiteral("UpdateVozidStatistics")}),
+        open)
+        << open.join(' ').toStdString();
+}
+
 // Each push reaches the accounts its row names, however the service sends it: the superuser's
 // client gets every one, another account's only those for everyone, and a name without a row
 // goes where the console user's data goes.
