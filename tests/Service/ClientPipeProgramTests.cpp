@@ -104,12 +104,14 @@ QStringList AsUser(uid_t uid)
 }
 
 // The test client on the service's client pipe as that user; 65534 is not the console's.
-void StartAsNobody(QProcess& client, const SharedTestProgram& program, uid_t uid = 65534)
+// Connects the program as another account and waits for its handshake; its lines so far go to lines.
+void HandshakeAsNobody(QProcess& client, const SharedTestProgram& program, QStringList& lines, uid_t uid = 65534)
 {
     client.start(QStringLiteral("setpriv"),
         AsUser(uid)
             + QStringList{program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
                 QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+    ASSERT_TRUE(WaitForLine(client, lines, QStringLiteral("RESULT InitializeConnection"))) << lines.join('\n').toStdString();
 }
 
 // One kind of short connection: the pipe's socket, what is written before the end, and how often.
@@ -287,10 +289,8 @@ TEST_F(ClientPipeProgramTest, ServiceAnswersTheHandshakeAfterTheStateAndClosesOn
         const SharedTestProgram program(QStringLiteral("VozidTestClient"));
         ASSERT_FALSE(program.Path().isEmpty());
         QProcess other;
-        StartAsNobody(other, program);
         QStringList otherLines;
-        ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection")))
-            << otherLines.join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(HandshakeAsNobody(other, program, otherLines));
         EXPECT_TRUE(otherLines.contains(QStringLiteral("CALL SetState")));
         EXPECT_FALSE(otherLines.contains(QStringLiteral("CALL UpdateNetworkMessages")));
         other.closeWriteChannel();
@@ -323,10 +323,8 @@ TEST_F(ClientPipeProgramTest, FloodOfRefusedCallsKeepsTheLog)
     const SharedTestProgram program(QStringLiteral("VozidTestClient"));
     ASSERT_FALSE(program.Path().isEmpty());
     QProcess other;
-    StartAsNobody(other, program);
     QStringList lines;
-    ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("RESULT InitializeConnection")))
-        << lines.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(HandshakeAsNobody(other, program, lines));
     // More lines than the log's 2 MB hold; the connection's operations run in order, and the
     // unknown "End" closes it.
     const int kCalls = 30000;
@@ -584,10 +582,8 @@ TEST_F(ClientPipeProgramTest, AnotherUsersUpdateCallsAreRefusedAndStartNothing)
     ASSERT_FALSE(program.Path().isEmpty());
 
     QProcess other;
-    StartAsNobody(other, program);
     QStringList lines;
-    ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("RESULT InitializeConnection")))
-        << lines.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(HandshakeAsNobody(other, program, lines));
     other.write("CheckForUpdate\nTryInstallUpdate\nDownloadUpdate:b:0\nInstallFirmwareUpdate:b:0\n"
                 "ProcessUpdateInstallUserConfirmation\nCancelUpdateOperation\nProcessUpdateInstallationFailed:b:0\n"
                 "ProcessExternalFirmwareUpdateInstallationFailed\nEnd\n");
@@ -659,10 +655,8 @@ TEST_F(ClientPipeProgramTest, AnotherAccountsProgramInTheSessionNeitherTakesNorE
     ASSERT_FALSE(program.Path().isEmpty());
 
     QProcess other;
-    StartAsNobody(other, program);
     QStringList otherLines;
-    ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection")))
-        << otherLines.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(HandshakeAsNobody(other, program, otherLines));
     QProcess own;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
@@ -692,10 +686,8 @@ TEST_F(ClientPipeProgramTest, AnotherAccountsProgramInTheSessionNeitherTakesNorE
 
     // A second program of the other account makes its handshake during the flash; both end.
     QProcess late;
-    StartAsNobody(late, program);
     QStringList lateLines;
-    ASSERT_TRUE(WaitForLine(late, lateLines, QStringLiteral("RESULT InitializeConnection")))
-        << lateLines.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(HandshakeAsNobody(late, program, lateLines));
     for (QProcess* client : {&other, &late}) {
         client->closeWriteChannel();
         EXPECT_TRUE(client->waitForFinished(10000));
@@ -758,20 +750,16 @@ TEST_F(ClientPipeProgramTest, TheServicesOwnAccountMayChangeTheDeviceWithoutASea
 
     const QString entered = QStringLiteral("MainService::Invoker_EnterDevicePassword(");
     QProcess own;
-    StartAsNobody(own, program);
     QStringList ownLines;
-    ASSERT_TRUE(WaitForLine(own, ownLines, QStringLiteral("RESULT InitializeConnection")))
-        << ownLines.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(HandshakeAsNobody(own, program, ownLines));
     own.write("EnterDevicePassword:s:1234\nEnd\n");
     ASSERT_TRUE(WaitForLine(own, ownLines, QStringLiteral("CLOSED")));
     EXPECT_TRUE(log_.WaitFor(entered)) << log_.Text().toStdString();
     EXPECT_FALSE(ownLines.contains(QStringLiteral("CALL ProcessOperationRefused EnterDevicePassword")));
 
     QProcess other;
-    StartAsNobody(other, program, 65533);
     QStringList otherLines;
-    ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection")))
-        << otherLines.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(HandshakeAsNobody(other, program, otherLines, 65533));
     other.write("EnterDevicePassword:s:1234\n");
     EXPECT_TRUE(WaitForLine(other, otherLines, QStringLiteral("CALL ProcessOperationRefused EnterDevicePassword")))
         << otherLines.join('\n').toStdString();
@@ -899,9 +887,8 @@ TEST_F(ClientPipeProgramTest, AnotherAccountsCallsAreAdmittedAndAnsweredAsTheTab
     const auto callAs = [&](uid_t uid, const QString& operation, QStringList* answers, QStringList* logged) {
         const QString before = log_.Text();
         QProcess other;
-        StartAsNobody(other, program, uid);
         QStringList lines;
-        ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("RESULT InitializeConnection")));
+        ASSERT_NO_FATAL_FAILURE(HandshakeAsNobody(other, program, lines, uid));
         const int handshake = lines.size();
         other.write((operation + QStringLiteral("\nEnd\n")).toUtf8());
         ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("CLOSED")));
