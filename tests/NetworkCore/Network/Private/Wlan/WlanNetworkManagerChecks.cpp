@@ -394,12 +394,14 @@ protected:
         return ap;
     }
 
-    // The access point the first activation asked for.
-    QString FirstActivatedAccessPoint()
+    // The access point the first activation asked for, and its connection.
+    QString FirstActivatedAccessPoint() { return FirstActivation(2); }
+    QString FirstActivatedConnection() { return FirstActivation(0); }
+    QString FirstActivation(int argument)
     {
         return mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
             .value(0)
-            .value(2)
+            .value(argument)
             .value<QDBusObjectPath>()
             .path();
     }
@@ -1321,12 +1323,7 @@ TEST_F(WlanNetworkManagerTest, AnotherAccountsPrivateConnectionIsLeftAlone)
     EXPECT_EQ(QStringLiteral("new pass phrase"), SavedSecrets(own).value(QStringLiteral("psk")).toString());
     ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, QStringLiteral("home"), "home"));
     EXPECT_EQ(own.toStdString(),
-        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
-            .value(0)
-            .value(0)
-            .value<QDBusObjectPath>()
-            .path()
-            .toStdString());
+        FirstActivatedConnection().toStdString());
 
     EXPECT_TRUE(mock_.MethodCalls(alice, QStringLiteral("Update")).isEmpty());
     EXPECT_EQ(before.toStdString(), SettingsDump(alice).toStdString());
@@ -1531,12 +1528,7 @@ TEST_F(WlanNetworkManagerTest, OfTwoConnectionsOfOneSsidTheOldest)
     EXPECT_EQ(QStringLiteral("older"), networks[0].profileName);
     ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, QStringLiteral("home")));
     EXPECT_EQ("/org/freedesktop/NetworkManager/Settings/2",
-        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
-            .value(0)
-            .value(0)
-            .value<QDBusObjectPath>()
-            .path()
-            .toStdString());
+        FirstActivatedConnection().toStdString());
 }
 
 // What the stand-in refuses as NetworkManager 1.42 refused it, by the daemon's error names.
@@ -1777,12 +1769,7 @@ TEST_F(WlanNetworkManagerTest, AnOrdinaryAccountsClientTakesNoOtherAccountsConne
                 {QStringLiteral("psk"), QStringLiteral("everyone's pass phrase")}}}});
     EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home"), QStringLiteral("home"), kOrdinaryUid));
     EXPECT_EQ("/org/freedesktop/NetworkManager/Settings/1",
-        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
-            .value(0)
-            .value(0)
-            .value<QDBusObjectPath>()
-            .path()
-            .toStdString());
+        FirstActivatedConnection().toStdString());
 }
 
 // The network refused the key of the profile handed out; before the next offer writes the
