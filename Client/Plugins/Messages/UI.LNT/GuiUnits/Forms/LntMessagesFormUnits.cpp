@@ -600,14 +600,18 @@ void LntUssdFormUnit::UpdateSendButton()
         form->Gui.SendButton->setEnabled(CanSend(form->Gui.RequestLineEdit->text()));
 }
 
+QString LntUssdFormUnit::PropertyText(const QString& name)
+{
+    auto* properties = GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>();
+    return properties != nullptr ? properties->GetPropertyVariant(name).toString() : QString();
+}
+
 void LntUssdFormUnit::UpdateContent()
 {
     LntUssdForm* form = Form();
     if (form == nullptr || !HasNode())
         return;
-    auto* properties = GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>();
-    const QString content =
-        properties != nullptr ? properties->GetPropertyVariant(QStringLiteral("Content")).toString() : QString();
+    const QString content = PropertyText(QStringLiteral("Content"));
     form->Gui.RequestLineEdit->clear();
     form->Gui.ChangeRefusedLabel->hide();
     form->Gui.ChatPlainTextEdit->setPlainText(content);
@@ -620,9 +624,7 @@ void LntUssdFormUnit::ShowRefusedRequest()
     LntUssdForm* form = Form();
     if (form == nullptr || !HasNode())
         return;
-    auto* properties = GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>();
-    const QString request =
-        properties != nullptr ? properties->GetPropertyVariant(QStringLiteral("RefusedRequest")).toString() : QString();
+    const QString request = PropertyText(QStringLiteral("RefusedRequest"));
     // The property is cleared right after it is set: only the setting says something.
     if (request.isEmpty())
         return;

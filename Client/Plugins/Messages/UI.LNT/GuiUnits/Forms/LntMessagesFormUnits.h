@@ -95,6 +95,8 @@ protected:
 
 private:
     GUI::LntUssdForm* Form();
+    // A text of the unit's own properties; empty when it has none.
+    QString PropertyText(const QString& name);
     void UpdateContent();
     void ShowRefusedRequest();
     void Send();
